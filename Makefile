@@ -1,0 +1,48 @@
+# People's entry points; CMake does the building underneath.
+JOBS ?= $(shell nproc)
+RELEASE := build
+SANITIZED := build-asan
+FUZZING := build-fuzz
+
+.PHONY: all deps run test bench fuzz format clean
+
+all: $(RELEASE)/craps
+
+deps:
+	@./scripts/install-deps
+
+$(RELEASE)/Makefile: | deps
+	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release
+
+$(RELEASE)/craps: deps $(RELEASE)/Makefile FORCE
+	cmake --build $(RELEASE) -j $(JOBS) --target craps
+
+# A local game in this terminal, played in a folder of its own so the game's
+# files stay out of the checkout.
+run: $(RELEASE)/craps
+	@mkdir -p play
+	cd play && ../$(RELEASE)/craps LOCAL
+
+test: $(RELEASE)/craps
+	cmake -S . -B $(SANITIZED) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON \
+	  -DCRAPS_E2E_BINARY=$(CURDIR)/$(RELEASE)/craps
+	cmake --build $(SANITIZED) -j $(JOBS)
+	cd $(SANITIZED) && ctest --output-on-failure -j $(JOBS)
+
+bench: deps $(RELEASE)/Makefile
+	cmake --build $(RELEASE) -j $(JOBS)
+	cd $(RELEASE) && ./bench/door_bench
+
+fuzz: deps
+	cmake -S . -B $(FUZZING) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON \
+	  -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZING) -j $(JOBS)
+	./scripts/run-fuzzers $(FUZZING) $(or $(RUNS),1000000)
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf $(RELEASE) $(SANITIZED) $(FUZZING)
+
+FORCE:

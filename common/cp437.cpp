@@ -1,0 +1,53 @@
+#include "common/cp437.h"
+
+#include <array>
+
+namespace craps::cp437 {
+
+namespace {
+
+
+std::string encode(char32_t code_point) {
+  std::string out;
+  if (code_point < 0x80) {
+    out += static_cast<char>(code_point);
+  } else if (code_point < 0x800) {
+    out += static_cast<char>(0xC0 | (code_point >> 6));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (code_point >> 12));
+    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  }
+  return out;
+}
+
+const std::array<std::string, 256>& utf8_table() {
+  static const auto table = [] {
+    std::array<std::string, 256> out;
+    for (std::size_t byte = 0; byte < 256; ++byte) out[byte] = encode(kToUnicode[byte]);
+    return out;
+  }();
+  return table;
+}
+
+}  // namespace
+
+std::string_view glyph_utf8(unsigned char byte) { return utf8_table()[byte]; }
+
+char glyph_ascii(unsigned char byte) {
+  if (byte >= 32 && byte < 127) return static_cast<char>(byte);
+  const char32_t code_point = kToUnicode[byte];
+  if (code_point == 0x2500 || code_point == 0x2550) return '-';
+  if (code_point == 0x2502 || code_point == 0x2551) return '|';
+  if (code_point >= 0x2500 && code_point < 0x2580) return '+';
+  if (code_point >= 0x2580 && code_point < 0x25A0) return '#';
+  return byte == 0 ? ' ' : '?';
+}
+
+std::optional<unsigned char> byte_for(char32_t code_point) {
+  if (code_point < 0x20 || code_point == 0x7F) return std::nullopt;
+  return from_unicode(code_point);
+}
+
+}  // namespace craps::cp437

@@ -1,0 +1,17 @@
+// Number text: the one text form of numbers on the screens and in the player file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace craps {
+
+// A blank or a minus sign, then the value's digits (at most seven significant);
+// whole numbers have no decimal point: 250 gives " 250", -3 gives "-3".
+std::string format_number(float value);
+
+// Skips leading blanks, then reads an optional sign, digits, a decimal part and an
+// exponent at the start of the text; a text that does not begin with a number gives 0.
+float parse_number(std::string_view text);
+
+}  // namespace craps

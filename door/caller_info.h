@@ -1,0 +1,34 @@
+// What the command line, the configuration file and the drop file told about the caller
+// and the line. Filled once at start-up; afterwards only ansi_graphics (the caller's
+// answer) and caller_name (brought to 30 characters) change.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace craps {
+
+inline constexpr std::string_view kProgramName = "Stoopside Craps";
+inline constexpr std::string_view kProgramVersion = "2.1";
+
+struct CallerInfo {
+  std::string caller_name;
+  std::string bbs_name;
+  std::string drop_file_path;
+  std::string bbs_type;
+  std::string plain_bulletin_path;
+  std::string ansi_bulletin_path;
+  std::string port_speed;
+  std::string minutes_left;
+  int local_mode = 0;
+  int ansi_graphics = 0;
+  std::string port_name;
+  std::string connect_speed;
+  std::string line_params;
+  std::uint16_t modem_control_port = 0;
+  std::uint16_t modem_status_port = 0;
+  int line_feed_after_cr = 0;
+};
+
+}  // namespace craps

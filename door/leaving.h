@@ -1,0 +1,22 @@
+// The ways out of the door: a caller who hung up, the closing lines, and the end of the
+// program. exit_door unwinds to the entry by throwing VisitEnded, so that open files
+// close on the way out and a test can run a whole visit to its end.
+#pragma once
+
+#include "door/visit.h"
+
+namespace craps {
+
+// Thrown by exit_door; not a std::exception, so that nothing catches it by accident.
+struct VisitEnded {
+  int exit_code;
+};
+
+// Returns at once while the caller is connected (or in local play); otherwise shows the
+// carrier message on the local screen and ends the door.
+void check_carrier(Visit& visit);
+
+[[noreturn]] void close_door(Visit& visit);
+[[noreturn]] void exit_door(Visit& visit);
+
+}  // namespace craps

@@ -1,0 +1,123 @@
+// Start-up: the command line, the configuration file, local play, the sysop keys, and
+// the steps from the status bar to the main menu.
+#include "door/start.h"
+
+#include "common/clock.h"
+#include "door/drop_files.h"
+#include "door/failure.h"
+#include "door/leaving.h"
+#include "game/end_of_play.h"
+#include "game/main_menu.h"
+#include "game/player_file.h"
+#include "game/title_screen.h"
+#include "terminal/terminal.h"
+
+namespace craps {
+
+namespace {
+
+// A configuration line longer than this keeps its first part; no sane path or name is
+// longer, and memory stays bounded whatever the file holds.
+constexpr std::size_t kMaxConfigLine = 4096;
+
+std::string_view without_leading_blanks(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  return first == std::string_view::npos ? std::string_view{} : text.substr(first);
+}
+
+std::string upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+}  // namespace
+
+int run_door(Platform& platform, Random& random, std::string_view argument) {
+  Visit visit(platform, random);
+  try {
+    start_door(visit, argument);
+  } catch (const VisitEnded& end) {
+    return end.exit_code;
+  } catch (const IoError&) {
+    return 1;  // a failure the handler itself could not get past
+  } catch (const DoorFailure&) {
+    return 1;
+  }
+  return 0;
+}
+
+void start_door(Visit& visit, std::string_view argument) {
+  Console& console = visit.console;
+  console.clear_all();
+  const std::string_view path = without_leading_blanks(argument);
+  const std::string word = upper(path);
+  if (word.empty()) {
+    console.write("NO CONFIGURATION FILE GIVEN");
+    console.new_line();
+    throw VisitEnded{0};
+  }
+  const LocalTime now = visit.platform.now();
+  visit.random.seed(seconds_since_midnight(now) + now.fraction);
+  console.set_colour(13, 0);
+
+  const bool local = word == "LOCAL";
+  try {
+    if (local) {
+      apply_local_defaults(visit);
+    } else {
+      read_config_file(visit, path);
+      read_drop_file(visit);
+    }
+    install_sysop_keys(visit);
+    start_time_limit(visit);
+    if (local) {
+      visit.caller.ansi_bulletin_path = "CRAPS.SCR";
+      visit.caller.plain_bulletin_path = "CRAPS.BBS";
+    }
+    ask_graphics(visit);
+    show_title_screen(visit);
+    reset_month_if_due(visit);
+    if (load_player(visit) == LoadResult::kReady) main_menu(visit);
+    finish_played_today(visit);
+  } catch (const DoorFailure& failure) {
+    handle_failure(visit, failure.code);
+  } catch (const IoError& error) {
+    handle_failure(visit, failure_code_for(error.error_number));
+  }
+}
+
+void read_config_file(Visit& visit, std::string_view path) {
+  CallerInfo& caller = visit.caller;
+  std::string* const fields[8] = {&caller.bbs_name,           nullptr,
+                                  nullptr,                    &caller.drop_file_path,
+                                  &caller.bbs_type,           &caller.plain_bulletin_path,
+                                  &caller.ansi_bulletin_path, &caller.port_speed};
+  File file(visit.platform.files(), path, FileMode::kRead);
+  LineReader lines(file, kMaxConfigLine);
+  for (std::string* field : fields) {
+    auto line = lines.next();
+    if (!line) fail(FailureCode::kInputPastEnd);
+    if (field) *field = std::move(*line);
+  }
+}
+
+void apply_local_defaults(Visit& visit) {
+  CallerInfo& caller = visit.caller;
+  caller.local_mode = 1;
+  caller.ansi_graphics = 1;
+  caller.bbs_type = "WILDCAT";
+  caller.caller_name = "Sysop";
+  caller.connect_speed = "Local";
+  caller.minutes_left = "999";
+  caller.bbs_name = "DOS";
+}
+
+void install_sysop_keys(Visit& visit) {
+  visit.terminal.sysop_keys_installed = true;
+  visit.terminal.chat_enabled = visit.caller.local_mode == 0;
+}
+
+}  // namespace craps

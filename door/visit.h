@@ -1,0 +1,26 @@
+// One visit's whole state, held in the entry's frame and passed to every operation; no
+// globals, so each test builds a fresh one.
+#pragma once
+
+#include "common/random.h"
+#include "door/caller_info.h"
+#include "game/player_record.h"
+#include "platform/console.h"
+#include "platform/platform.h"
+#include "terminal/terminal_state.h"
+
+namespace craps {
+
+struct Visit {
+  Visit(Platform& platform, Random& random)
+      : platform(platform), random(random), console(platform) {}
+
+  Platform& platform;
+  Random& random;
+  Console console;
+  CallerInfo caller{};
+  Terminal terminal{};
+  CurrentPlayer player{};
+};
+
+}  // namespace craps

@@ -1,0 +1,10 @@
+// The main menu: instructions, play, high scores, quit.
+#pragma once
+
+#include "door/visit.h"
+
+namespace craps {
+
+[[noreturn]] void main_menu(Visit& visit);
+
+}  // namespace craps

@@ -1,0 +1,32 @@
+// The player file's 59-byte record and the caller's state in memory.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace craps {
+
+inline constexpr std::size_t kPlayerRecordSize = 59;
+inline constexpr float kStartingMoney = 250;
+inline constexpr std::string_view kNewPlayerDate = "01-01-80";
+
+struct PlayerRecord {
+  std::array<char, 30> name{};
+  std::array<char, 10> play_date{};
+  std::array<char, 4> reserved{};  // an IEEE single nobody reads, carried back untouched
+  std::array<char, 15> money_text{};
+
+  std::string bytes() const;  // the 59 bytes as stored
+  static PlayerRecord from_bytes(std::string_view bytes);  // exactly 59 bytes
+};
+
+struct CurrentPlayer {
+  PlayerRecord record{};
+  std::uint64_t record_number = 0;  // from 1
+  float money = 0;
+  int rolls_used = 0;
+};
+
+}  // namespace craps

@@ -1,0 +1,129 @@
+#include "platform/console.h"
+
+#include <algorithm>
+
+#include "common/cp437.h"
+
+namespace craps {
+
+namespace {
+
+// PC colour order (blue before red) to ANSI colour order.
+constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+}  // namespace
+
+std::string sgr_for(int foreground, int background) {
+  const int fg = (foreground & 8 ? 90 : 30) + kAnsiOfPc[foreground & 7];
+  const int bg = (background & 8 ? 100 : 40) + kAnsiOfPc[background & 7];
+  return "\x1b[0;" + std::to_string(fg) + ";" + std::to_string(bg) + "m";
+}
+
+Console::Console(Platform& platform)
+    : platform_(platform),
+      rows_(std::clamp(platform.console_rows(), 24, 200)),
+      utf8_(platform.console_utf8()),
+      bottom_(rows_) {}
+
+void Console::emit(std::string_view bytes) {
+  if (platform_.has_console()) platform_.write_console(bytes);
+}
+
+void Console::emit_position() {
+  emit("\x1b[" + std::to_string(row_) + ";" + std::to_string(column_) + "H");
+}
+
+void Console::set_colour(int foreground, int background) {
+  foreground_ = foreground & 15;
+  background_ = background & 15;
+  emit(sgr_for(foreground_, background_));
+}
+
+void Console::move_to(int row, int column) {
+  row_ = std::clamp(row, 1, rows_);
+  column_ = std::clamp(column, 1, kScreenColumns);
+  wrap_pending_ = false;
+  emit_position();
+}
+
+void Console::show_cursor(bool visible) { emit(visible ? "\x1b[?25h" : "\x1b[?25l"); }
+
+void Console::set_text_area(int top, int bottom) {
+  top_ = std::clamp(top, 1, rows_);
+  bottom_ = std::clamp(bottom, top_, rows_);
+  emit("\x1b[" + std::to_string(top_) + ";" + std::to_string(bottom_) + "r");
+  move_to(top_, 1);
+}
+
+void Console::clear_text_area() {
+  std::string bytes;
+  for (int row = top_; row <= bottom_; ++row) {
+    bytes += "\x1b[" + std::to_string(row) + ";1H\x1b[2K";
+  }
+  emit(bytes);
+  move_to(top_, 1);
+}
+
+void Console::clear_all() {
+  emit("\x1b[2J");
+  move_to(1, 1);
+}
+
+void Console::line_feed() {
+  if (row_ == bottom_) return;  // the terminal scrolls the area itself
+  if (row_ < rows_) ++row_;
+}
+
+void Console::write(std::string_view cp437) {
+  out_.clear();
+  for (const char c : cp437) {
+    if (wrap_pending_) {
+      out_ += "\r\n";
+      line_feed();
+      column_ = 1;
+      wrap_pending_ = false;
+    }
+    const auto byte = static_cast<unsigned char>(c);
+    if (utf8_) {
+      out_ += cp437::glyph_utf8(byte);
+    } else {
+      out_ += cp437::glyph_ascii(byte);
+    }
+    if (column_ < kScreenColumns) {
+      ++column_;
+    } else {
+      wrap_pending_ = true;
+    }
+  }
+  emit(out_);
+}
+
+void Console::new_line() {
+  emit("\r\n");
+  line_feed();
+  column_ = 1;
+  wrap_pending_ = false;
+}
+
+void Console::cursor_left() {
+  if (wrap_pending_) {
+    wrap_pending_ = false;  // back onto the glyph in column 80
+  } else if (column_ > 1) {
+    --column_;
+  } else if (row_ > top_) {
+    --row_;  // an echo that wrapped is erased back across the row end
+    column_ = kScreenColumns;
+  }
+  emit_position();
+}
+
+void Console::advance_to(int column) {
+  column = std::clamp(column, 1, kScreenColumns);
+  if (wrap_pending_ || column < column_) {
+    new_line();
+  }
+  column_ = column;
+  emit_position();
+}
+
+}  // namespace craps

@@ -1,0 +1,72 @@
+#include "platform/files.h"
+
+namespace craps {
+
+bool LineReader::fill() {
+  if (at_end_) return false;
+  buffer_.erase(0, at_);
+  at_ = 0;
+  const std::size_t old_size = buffer_.size();
+  buffer_.resize(old_size + 65536);
+  const std::size_t got = file_.read_at(offset_, std::span<char>(buffer_).subspan(old_size));
+  buffer_.resize(old_size + got);
+  offset_ += got;
+  if (got == 0) at_end_ = true;
+  return got > 0;
+}
+
+std::optional<std::string> LineReader::next() {
+  std::string line;
+  std::size_t raw_length = 0;
+  char raw_last = 0;
+  bool any = false;
+  auto finish = [&] {
+    // A CR before the line end belongs to CR LF, unless the cap cut it off already.
+    if (raw_last == '\r' && raw_length <= max_length_) line.pop_back();
+    return line;
+  };
+  for (;;) {
+    if (at_ >= buffer_.size() && !fill()) break;
+    any = true;
+    const std::size_t end = buffer_.find('\n', at_);
+    const std::size_t stop = end == std::string::npos ? buffer_.size() : end;
+    if (stop > at_) raw_last = buffer_[stop - 1];
+    raw_length += stop - at_;
+    const std::size_t room = max_length_ > line.size() ? max_length_ - line.size() : 0;
+    line.append(buffer_, at_, std::min(room, stop - at_));
+    if (end == std::string::npos) {
+      at_ = buffer_.size();
+      continue;
+    }
+    at_ = end + 1;
+    return finish();
+  }
+  if (!any) return std::nullopt;
+  return finish();
+}
+
+RecordReader::RecordReader(File& file, std::size_t record_size, std::size_t buffer_records)
+    : file_(file), record_size_(record_size), buffer_(record_size * buffer_records, '\0') {}
+
+std::string_view RecordReader::next() {
+  if (filled_ - at_ < record_size_) {
+    const std::size_t left = filled_ - at_;
+    buffer_.replace(0, left, buffer_, at_, left);
+    at_ = 0;
+    filled_ = left;
+    for (;;) {
+      const std::size_t got =
+          file_.read_at(offset_, std::span<char>(buffer_).subspan(filled_));
+      offset_ += got;
+      filled_ += got;
+      if (got == 0 || filled_ == buffer_.size()) break;
+    }
+    if (filled_ < record_size_) return {};
+  }
+  std::string_view record(buffer_.data() + at_, record_size_);
+  at_ += record_size_;
+  ++records_read_;
+  return record;
+}
+
+}  // namespace craps

@@ -1,0 +1,117 @@
+// Files as the door uses them: text by lines, fixed-size records at offsets, appends,
+// deletion and renames, whole-file locks. Paths are taken as written; where a name does not
+// match exactly, the one entry of its folder that matches regardless of letter case is used.
+// Every failure throws IoError with the errno it came from.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace craps {
+
+struct IoError {
+  int error_number;
+};
+
+enum class FileMode {
+  kRead,       // must exist
+  kReadWrite,  // created empty when missing
+  kAppend,     // created empty when missing; writes go to the end
+  kReplace,    // created or truncated
+};
+
+struct FileIdentity {
+  std::uint64_t device = 0, inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+class Files {
+ public:
+  virtual ~Files() = default;
+  virtual int open(std::string_view path, FileMode mode) = 0;
+  virtual std::size_t read_at(int handle, std::uint64_t offset, std::span<char> into) = 0;
+  virtual void write_at(int handle, std::uint64_t offset, std::string_view bytes) = 0;
+  virtual void append(int handle, std::string_view bytes) = 0;
+  virtual std::uint64_t size(int handle) = 0;
+  virtual FileIdentity identity(int handle) = 0;
+  virtual void sync(int handle) = 0;
+  virtual void close(int handle) noexcept = 0;
+  // An exclusive lock on the whole file, held until its handle closes; waits at most `wait`.
+  virtual void lock(int handle, std::chrono::milliseconds wait) = 0;
+
+  virtual bool exists(std::string_view path) = 0;
+  virtual std::optional<FileIdentity> identity_of(std::string_view path) = 0;
+  virtual void remove(std::string_view path) = 0;  // a missing file is IoError{ENOENT}
+  virtual void rename(std::string_view from, std::string_view to) = 0;
+};
+
+// One open file, closed when it goes out of scope.
+class File {
+ public:
+  File(Files& files, std::string_view path, FileMode mode)
+      : files_(&files), handle_(files.open(path, mode)) {}
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  File(File&& other) noexcept : files_(other.files_), handle_(other.handle_) { other.handle_ = -1; }
+  ~File() {
+    if (handle_ >= 0) files_->close(handle_);
+  }
+
+  std::size_t read_at(std::uint64_t offset, std::span<char> into) {
+    return files_->read_at(handle_, offset, into);
+  }
+  void write_at(std::uint64_t offset, std::string_view bytes) {
+    files_->write_at(handle_, offset, bytes);
+  }
+  void append(std::string_view bytes) { files_->append(handle_, bytes); }
+  std::uint64_t size() { return files_->size(handle_); }
+  FileIdentity identity() { return files_->identity(handle_); }
+  void sync() { files_->sync(handle_); }
+  void lock(std::chrono::milliseconds wait) { files_->lock(handle_, wait); }
+
+ private:
+  Files* files_;
+  int handle_;
+};
+
+// Reads a file front to back with a buffer, one line at a time (LF or CR LF ends a line;
+// the last line needs no end). A line longer than max_length keeps its first max_length
+// bytes and the rest is skipped, so memory stays bounded whatever the file holds.
+class LineReader {
+ public:
+  explicit LineReader(File& file, std::size_t max_length = 4096)
+      : file_(file), max_length_(max_length) {}
+  std::optional<std::string> next();
+
+ private:
+  bool fill();
+  File& file_;
+  std::size_t max_length_;
+  std::uint64_t offset_ = 0;
+  std::string buffer_;
+  std::size_t at_ = 0;
+  bool at_end_ = false;
+};
+
+// A sequential reader of fixed-size records with a large buffer: one system call per
+// buffer, not per record. Only whole records are returned.
+class RecordReader {
+ public:
+  RecordReader(File& file, std::size_t record_size, std::size_t buffer_records = 4096);
+  // The next whole record, or an empty view at the end (a torn tail is skipped).
+  std::string_view next();
+  std::uint64_t records_read() const { return records_read_; }
+
+ private:
+  File& file_;
+  std::size_t record_size_;
+  std::string buffer_;
+  std::size_t filled_ = 0, at_ = 0;
+  std::uint64_t offset_ = 0, records_read_ = 0;
+};
+
+}  // namespace craps

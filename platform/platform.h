@@ -1,0 +1,74 @@
+// The one seam between the door and the world: the sysop's console and keyboard, the
+// caller's line, the clock, files and the shell. PosixPlatform is the real one; tests
+// put a scripted fake in its place and run whole visits in-process.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+
+namespace craps {
+
+// A key from the sysop's keyboard, as a PC BIOS gives it: a character, or 0 and a scan
+// code for keys without one.
+struct Key {
+  std::uint8_t code = 0;
+  std::uint8_t scan = 0;
+  bool is_extended() const { return code == 0; }
+  friend bool operator==(const Key&, const Key&) = default;
+};
+
+inline constexpr std::uint8_t kScanAltD = 32;
+inline constexpr std::uint8_t kScanF7 = 0x41;
+inline constexpr std::uint8_t kScanF10 = 0x44;
+inline constexpr Key kKeyF7{0, kScanF7};
+inline constexpr Key kKeyF10{0, kScanF10};
+inline constexpr Key kKeyAltD{0, kScanAltD};
+
+// The local time of day, with the day it belongs to.
+struct LocalTime {
+  int year = 1990, month = 1, day = 1;  // month and day from 1
+  int hour = 0, minute = 0, second = 0;
+  double fraction = 0;       // of the current second, for the seed
+  std::int64_t day_number = 0;  // days since 1970-01-01, local; carries deadlines over midnight
+};
+
+// What a serial or stream line reports after an operation.
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // The sysop's console. Without one (the BBS gave the door no terminal) output goes
+  // nowhere and no key ever arrives.
+  virtual bool has_console() = 0;
+  virtual int console_rows() = 0;     // 24 or 25 (at least 24)
+  virtual bool console_utf8() = 0;    // show CP437 as UTF-8, else as ASCII stand-ins
+  virtual void write_console(std::string_view bytes) = 0;  // ECMA-48, already encoded
+  virtual std::optional<Key> read_key() = 0;              // never blocks
+  virtual void run_shell() = 0;  // the user's shell, interactive, until it exits
+
+  // The caller's line. Writes to a line that is not open go nowhere.
+  virtual void open_serial(std::string_view device_text) = 0;  // throws IoError
+  virtual bool line_open() = 0;
+  virtual void write_line(std::string_view bytes) = 0;
+  virtual std::optional<std::uint8_t> read_line_byte() = 0;  // never blocks
+  virtual bool carrier_detected() = 0;
+  virtual void close_line() = 0;  // DTR stays raised so the modem keeps the call
+
+  // A hang-up or termination signal reached the door: it must end as if the carrier dropped.
+  virtual bool hangup_signalled() = 0;
+
+  // Sleeps until a key or a caller byte may be waiting, or at most the given time.
+  virtual void wait_for_input(std::chrono::milliseconds at_most) = 0;
+  // Lets time pass with nothing served (the door's busy pause).
+  virtual void pause(std::chrono::microseconds length) = 0;
+  virtual LocalTime now() = 0;
+
+  virtual Files& files() = 0;
+};
+
+}  // namespace craps

@@ -1,0 +1,23 @@
+// The real platform on Linux: the terminal on standard input/output as the sysop's
+// console (raw mode, restored on every way out), serial ports through termios, real files
+// with real locks, the local clock and the user's shell.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace craps {
+
+struct PosixOptions {
+  std::string root = ".";  // folder that relative file names resolve against
+  bool console = true;     // false: headless, even when standard input/output is a terminal
+};
+
+std::unique_ptr<Platform> make_posix_platform(const PosixOptions& options = {});
+
+// The real file system, relative names resolved against root (also used by tests).
+std::unique_ptr<Files> make_posix_files(const std::string& root);
+
+}  // namespace craps

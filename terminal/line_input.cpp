@@ -1,0 +1,130 @@
+// Line input: the one way the door reads an answer, from the sysop's keyboard and the
+// caller's line at once, with echo, erasing, a length cap, answers typed ahead after
+// semicolons, and a five-minute limit for a remote caller.
+#include <algorithm>
+
+#include "door/leaving.h"
+#include "terminal/terminal.h"
+
+namespace craps {
+
+namespace {
+
+constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kBell = 7;
+constexpr std::uint8_t kReturn = 13;
+
+// Restores the chat's view of the line in progress however read_line is left.
+class InputScope {
+ public:
+  InputScope(Terminal& terminal, LineInProgress& input)
+      : terminal_(terminal), previous_(terminal.input) {
+    terminal.input = &input;
+  }
+  ~InputScope() { terminal_.input = previous_; }
+  InputScope(const InputScope&) = delete;
+  InputScope& operator=(const InputScope&) = delete;
+
+ private:
+  Terminal& terminal_;
+  LineInProgress* previous_;
+};
+
+void erase_last(Visit& visit) {
+  visit.console.cursor_left();
+  visit.console.write(" ");
+  visit.console.cursor_left();
+  send_to_caller(visit, "\b \b");
+}
+
+[[noreturn]] void time_out(Visit& visit) {
+  show_status_message(visit, "No input in " + std::to_string(kInputTimeoutMinutes) +
+                                 " minutes! You will now be returned to the BBS.");
+  exit_door(visit);
+}
+
+// The next key of the line: queued answers first, then the sysop, then the caller.
+std::optional<std::uint8_t> next_key(Visit& visit) {
+  Terminal& terminal = visit.terminal;
+  if (!terminal.type_ahead.empty()) {
+    const auto key = static_cast<std::uint8_t>(terminal.type_ahead.front());
+    terminal.type_ahead.erase(0, 1);
+    return key;
+  }
+  check_carrier(visit);
+  if (const auto key = take_local_key(visit)) return key->code;  // 0 for two-byte codes
+  if (caller_line_active(visit)) return visit.platform.read_line_byte();
+  return std::nullopt;
+}
+
+void split_type_ahead(Terminal& terminal, std::string& answer) {
+  const std::size_t semicolon = answer.find(';');
+  if (semicolon == std::string::npos) return;
+  terminal.type_ahead += answer.substr(semicolon + 1);
+  answer.erase(semicolon);
+  std::replace(terminal.type_ahead.begin(), terminal.type_ahead.end(), ';', '\r');
+  terminal.type_ahead += '\r';
+}
+
+}  // namespace
+
+std::optional<Key> take_local_key(Visit& visit) {
+  serve_sysop_keys(visit);
+  auto& keys = visit.terminal.local_keys;
+  if (keys.empty()) return std::nullopt;
+  const Key key = keys.front();
+  keys.pop_front();
+  return key;
+}
+
+std::string read_line(Visit& visit, std::size_t max_length) {
+  send_text(visit);
+  LineInProgress input;
+  input.deadline = clock_now(visit) + kInputTimeoutMinutes * 60;
+  InputScope scope(visit.terminal, input);
+  const bool remote = visit.caller.local_mode == 0;
+  max_length = std::min(max_length, kMaxLineLength);
+
+  for (;;) {
+    serve_sysop_keys(visit);
+    const double now = clock_now(visit);
+    if (remote && now > input.deadline) time_out(visit);
+    const auto key = next_key(visit);
+    if (!key) {
+      // Sleep until a key or a byte may be there; a remote caller's limit bounds the nap.
+      auto wait = std::chrono::milliseconds(60'000);
+      if (remote) {
+        const double left = input.deadline - now + 1;
+        wait = std::min(wait, std::chrono::milliseconds(static_cast<long long>(left * 1000)));
+      }
+      visit.platform.wait_for_input(std::max(wait, std::chrono::milliseconds(1)));
+      continue;
+    }
+    if (*key == kReturn) {
+      send_line(visit);
+      break;
+    }
+    if (*key == kBackspace || *key == kBell) {
+      if (!input.line.empty()) {
+        input.line.pop_back();
+        erase_last(visit);
+      }
+      continue;
+    }
+    if (*key < 32) continue;
+    if (input.line.size() < max_length) {
+      const std::string echo(1, static_cast<char>(*key));
+      visit.console.write(echo);
+      send_to_caller(visit, echo);
+      input.line += echo;
+      check_carrier(visit);
+    }
+  }
+
+  std::string answer = std::move(input.line);
+  split_type_ahead(visit.terminal, answer);
+  visit.terminal.pending_sequence.clear();
+  return answer;
+}
+
+}  // namespace craps

@@ -1,0 +1,198 @@
+// The sysop's keys: F7 chat (remote play only), F10 back to the BBS, Alt-D into a shell.
+// Only the local keyboard can raise them; they are served at the start of every terminal
+// operation and in every wait loop, never inside a busy pause.
+#include <algorithm>
+
+#include "common/busy_pause.h"
+#include "door/leaving.h"
+#include "terminal/terminal.h"
+
+namespace craps {
+
+namespace {
+
+constexpr std::uint8_t kEscape = 27;
+constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kReturn = 13;
+constexpr double kAnswerSecondsAfterChat = 240;
+
+enum class SysopKey { kNone, kChat, kReturnToBbs, kDropToDos };
+
+SysopKey sysop_key_for(const Terminal& terminal, const Key& key) {
+  if (!terminal.sysop_keys_installed) return SysopKey::kNone;
+  if (key == kKeyF10) return SysopKey::kReturnToBbs;
+  if (key == kKeyAltD) return SysopKey::kDropToDos;
+  if (key == kKeyF7 && terminal.chat_enabled) return SysopKey::kChat;
+  return SysopKey::kNone;
+}
+
+// Marks a handler as running, so that its own key pressed again waits in the queue.
+class HandlerScope {
+ public:
+  explicit HandlerScope(Terminal& terminal) : terminal_(terminal) {
+    terminal.serving_sysop_key = true;
+  }
+  ~HandlerScope() { terminal_.serving_sysop_key = false; }
+  HandlerScope(const HandlerScope&) = delete;
+  HandlerScope& operator=(const HandlerScope&) = delete;
+
+ private:
+  Terminal& terminal_;
+};
+
+void local_piece(Console& console, int foreground, int background, std::string_view text) {
+  console.set_colour(foreground, background);
+  console.write(text);
+}
+
+void erase_both(Visit& visit) {
+  visit.console.cursor_left();
+  visit.console.write(" ");
+  visit.console.cursor_left();
+  send_to_caller(visit, "\b \b");
+}
+
+// One chat character: shown to the sysop and sent back to the caller.
+void chat_echo(Visit& visit, std::string_view bytes) {
+  for (const char c : bytes) {
+    if (static_cast<std::uint8_t>(c) == kReturn) {
+      visit.console.new_line();
+    } else {
+      visit.console.write(std::string_view(&c, 1));
+    }
+  }
+  std::string out(bytes);
+  if (!out.empty() && static_cast<std::uint8_t>(out.back()) == kReturn) out += '\n';
+  send_to_caller(visit, out);
+}
+
+std::string upper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+// The sysop's next key in the chat, from the queue or the keyboard; F10 still works.
+std::optional<Key> chat_key(Visit& visit) {
+  serve_sysop_keys(visit);
+  auto& keys = visit.terminal.local_keys;
+  if (keys.empty()) return std::nullopt;
+  const Key key = keys.front();
+  keys.pop_front();
+  return key;
+}
+
+}  // namespace
+
+void serve_sysop_keys(Visit& visit) {
+  Terminal& terminal = visit.terminal;
+  while (const auto key = visit.platform.read_key()) {
+    const SysopKey action = sysop_key_for(terminal, *key);
+    // F10 ends the door from anywhere; the chat and the shell do not nest.
+    if (action == SysopKey::kNone ||
+        (terminal.serving_sysop_key && action != SysopKey::kReturnToBbs)) {
+      terminal.local_keys.push_back(*key);
+      continue;
+    }
+    if (action == SysopKey::kReturnToBbs) return_to_bbs(visit);
+    HandlerScope scope(terminal);
+    if (action == SysopKey::kChat) sysop_chat(visit);
+    if (action == SysopKey::kDropToDos) drop_to_dos(visit);
+  }
+}
+
+void sysop_chat(Visit& visit) {
+  Console& console = visit.console;
+  const double remaining = visit.terminal.time_deadline - clock_now(visit);
+  send_line(visit);
+  send_line(visit);
+  local_piece(console, 15, 0, "Sysop, press ");
+  local_piece(console, 14, 0, "ESC ");
+  local_piece(console, 15, 0, "to exit.");
+  console.new_line();
+  send_coloured(visit, TextColour::kCyan, "Hello " + upper(visit.caller.caller_name));
+  send_line(visit);
+  send_line(visit);
+  console.set_colour(11, 0);
+  check_carrier(visit);
+
+  for (;;) {
+    if (caller_line_active(visit)) {
+      if (const auto byte = visit.platform.read_line_byte()) {
+        if (*byte == kEscape) break;
+        if (*byte == kBackspace) {
+          erase_both(visit);
+        } else {
+          chat_echo(visit, std::string(1, static_cast<char>(*byte)));
+        }
+        continue;
+      }
+    }
+    check_carrier(visit);
+    const auto key = chat_key(visit);
+    if (!key) {
+      visit.platform.wait_for_input(std::chrono::milliseconds(60'000));
+      continue;
+    }
+    if (key->code == kEscape) break;
+    if (key->code == kBackspace) {
+      erase_both(visit);
+    } else if (key->is_extended()) {
+      chat_echo(visit, std::string{'\0', static_cast<char>(key->scan)});
+    } else {
+      chat_echo(visit, std::string(1, static_cast<char>(key->code)));
+    }
+  }
+
+  const double now = clock_now(visit);
+  visit.terminal.time_deadline = now + remaining;
+  if (visit.terminal.input) visit.terminal.input->deadline = now + kAnswerSecondsAfterChat;
+  send_line(visit);
+  if (visit.terminal.input) visit.terminal.input->line.clear();
+  send_coloured(visit, TextColour::kGreen, "I'll type at you again...");
+  send_line(visit);
+  busy_pause(visit.platform, 200);
+  send_line(visit);
+  send_line(visit);
+}
+
+void return_to_bbs(Visit& visit) {
+  clear_screen(visit);
+  local_piece(visit.console, 10, 0, "Kicking back " + visit.caller.caller_name + "...");
+  visit.console.new_line();
+  send_line(visit);
+  send_line(visit);
+  send_coloured(visit, TextColour::kRed, "A CRITICAL error has occured!!!!!");
+  send_line(visit);
+  send_coloured(visit, TextColour::kCyan, "Returning you to ");
+  send_coloured(visit, TextColour::kYellow, visit.caller.bbs_name);
+  send_line(visit);
+  close_door(visit);
+}
+
+void drop_to_dos(Visit& visit) {
+  Console& console = visit.console;
+  send_line(visit);
+  send_line(visit);
+  send_coloured(visit, TextColour::kYellow, "Sysop has dropped to DOS.  Please wait a sec...");
+  send_line(visit);
+  busy_pause(visit.platform, 200);
+  console.clear_text_area();
+  console.move_to(1, std::max(1, (54 - static_cast<int>(kProgramName.size())) / 2));
+  local_piece(console, 14, 1, " Type");
+  local_piece(console, 15, 1, " EXIT ");
+  local_piece(console, 14, 1, "to return to " + std::string(kProgramName) + " ");
+  console.new_line();
+  visit.platform.run_shell();
+  console.set_colour(14, 0);
+  console.clear_text_area();
+  draw_status_bar(visit);
+  check_carrier(visit);
+  send_line(visit);
+  send_coloured(visit, TextColour::kYellow,
+                "Sysop has returned from DOS, You may now continue...");
+  send_line(visit, " ");
+}
+
+}  // namespace craps

@@ -1,0 +1,54 @@
+// The terminal layer: every screen reaches the sysop's console and the caller through
+// these operations. Any of them may end the door instead of returning (a lost carrier,
+// the time limit, the input timeout, a sysop key).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "door/visit.h"
+#include "terminal/terminal_state.h"
+
+namespace craps {
+
+inline constexpr std::size_t kMaxLineLength = 255;
+inline constexpr int kInputTimeoutMinutes = 5;
+
+// Output and colour (output.cpp).
+void send_line(Visit& visit, std::string_view text = {});
+void send_text(Visit& visit, std::string_view text = {});
+void send_coloured(Visit& visit, TextColour colour, std::string_view text = {});
+void clear_screen(Visit& visit);
+void enable_graphics(Terminal& terminal);
+void disable_graphics(Terminal& terminal);
+// Bytes to the caller, unless in local mode or with no line open; nothing is sent once
+// the carrier is gone.
+void send_to_caller(Visit& visit, std::string_view bytes);
+bool caller_line_active(const Visit& visit);
+
+// Line input (line_input.cpp).
+std::string read_line(Visit& visit, std::size_t max_length = kMaxLineLength);
+// The next key from the sysop's keyboard that is not a sysop key, if one is waiting.
+std::optional<Key> take_local_key(Visit& visit);
+
+// Status bar and time limit (status_bar.cpp).
+void start_time_limit(Visit& visit);
+void draw_status_bar(Visit& visit);
+void refresh_minutes_left(Visit& visit);
+void check_time_limit(Visit& visit);
+void check_time_warning(Visit& visit);
+void show_status_message(Visit& visit, std::string_view text);
+std::string minutes_text(Visit& visit);
+double clock_now(Visit& visit);  // the deadline clock
+
+// Sysop keys (sysop_keys.cpp).
+void serve_sysop_keys(Visit& visit);
+void sysop_chat(Visit& visit);
+[[noreturn]] void return_to_bbs(Visit& visit);
+void drop_to_dos(Visit& visit);
+
+// Press-ENTER prompt (press_enter.cpp).
+void press_enter(Visit& visit);
+
+}  // namespace craps

@@ -1,0 +1,58 @@
+// The single state of the terminal layer: colours, the escape sequences in use, queued
+// answers, the time limit, and the local keys waiting for line input.
+#pragma once
+
+#include <array>
+#include <deque>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace craps {
+
+enum class TextColour : int {
+  kGreen = 10,
+  kCyan = 11,
+  kRed = 12,
+  kMagenta = 13,
+  kYellow = 14,
+  kWhite = 15,
+};
+
+// The escape sequences the output layer sends the caller; all empty without graphics.
+struct AnsiTable {
+  std::string bold, normal, clear;
+  std::array<std::string, 6> colours;  // kGreen .. kWhite
+  const std::string& colour(TextColour c) const { return colours[static_cast<int>(c) - 10]; }
+};
+
+// The answer a read_line is building, where the chat can reach it.
+struct LineInProgress {
+  std::string line;
+  double deadline = 0;
+};
+
+struct Terminal {
+  // Output (colour state and the caller's escape sequences).
+  int foreground = 0;
+  bool first_colour_done = false;
+  std::string pending_sequence;
+  AnsiTable ansi;
+
+  // Line input.
+  std::string type_ahead;
+  LineInProgress* input = nullptr;  // the read_line in progress, if any
+
+  // Status line and time limit; deadlines are on the deadline clock (see common/clock.h).
+  std::string last_shown_minutes;
+  double time_deadline = 0;
+  bool warning_armed = false;
+
+  // Sysop keys.
+  bool sysop_keys_installed = false;
+  bool chat_enabled = false;
+  bool serving_sysop_key = false;
+  std::deque<Key> local_keys;  // keys from the sysop's keyboard that are not sysop keys
+};
+
+}  // namespace craps

@@ -1,0 +1,252 @@
+#include "support/fake_platform.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "platform/posix_platform.h"
+
+namespace craps::testing {
+
+namespace fs = std::filesystem;
+using std::chrono::microseconds;
+
+FaultyFiles::FaultyFiles(std::string root) : real_(make_posix_files(root)) {}
+
+void FaultyFiles::fail_operation(int number, int error_number) {
+  fail_at_ = operations_ + number;
+  fail_errno_ = error_number;
+}
+
+void FaultyFiles::count() {
+  if (++operations_ == fail_at_) {
+    failed_ = true;
+    throw IoError{fail_errno_};
+  }
+}
+
+int FaultyFiles::open(std::string_view path, FileMode mode) {
+  count();
+  return real_->open(path, mode);
+}
+std::size_t FaultyFiles::read_at(int handle, std::uint64_t offset, std::span<char> into) {
+  count();
+  return real_->read_at(handle, offset, into);
+}
+void FaultyFiles::write_at(int handle, std::uint64_t offset, std::string_view bytes) {
+  count();
+  real_->write_at(handle, offset, bytes);
+}
+void FaultyFiles::append(int handle, std::string_view bytes) {
+  count();
+  real_->append(handle, bytes);
+}
+std::uint64_t FaultyFiles::size(int handle) {
+  count();
+  return real_->size(handle);
+}
+FileIdentity FaultyFiles::identity(int handle) {
+  count();
+  return real_->identity(handle);
+}
+void FaultyFiles::sync(int handle) {
+  count();
+  real_->sync(handle);
+}
+void FaultyFiles::close(int handle) noexcept { real_->close(handle); }
+void FaultyFiles::lock(int handle, std::chrono::milliseconds wait) {
+  count();
+  real_->lock(handle, wait);
+}
+bool FaultyFiles::exists(std::string_view path) {
+  count();
+  return real_->exists(path);
+}
+std::optional<FileIdentity> FaultyFiles::identity_of(std::string_view path) {
+  count();
+  return real_->identity_of(path);
+}
+void FaultyFiles::remove(std::string_view path) {
+  count();
+  real_->remove(path);
+}
+void FaultyFiles::rename(std::string_view from, std::string_view to) {
+  count();
+  real_->rename(from, to);
+}
+
+namespace {
+
+std::string make_temporary_folder() {
+  std::random_device device;
+  for (;;) {
+    std::ostringstream name;
+    name << "craps-test-" << std::hex << device() << device();
+    const fs::path folder = fs::temp_directory_path() / name.str();
+    if (fs::create_directory(folder)) return folder.string();
+  }
+}
+
+}  // namespace
+
+FakePlatform::FakePlatform(FakeOptions options)
+    : options_(options), root_(make_temporary_folder()),
+      files_(std::make_unique<FaultyFiles>(root_)) {
+  set_time(1990, 12, 21, 14, 3, 22);
+}
+
+FakePlatform::~FakePlatform() {
+  std::error_code ignored;
+  fs::remove_all(root_, ignored);
+}
+
+void FakePlatform::caller_sends(std::string_view bytes, std::chrono::milliseconds after) {
+  script_.push_back({true, std::string(bytes), {}, after});
+}
+
+void FakePlatform::caller_types(std::initializer_list<std::string_view> answers) {
+  for (auto answer : answers) caller_sends(std::string(answer) + "\r");
+}
+
+void FakePlatform::sysop_presses(Key key, std::chrono::milliseconds after) {
+  script_.push_back({false, {}, key, after});
+}
+
+void FakePlatform::sysop_types(std::initializer_list<std::string_view> answers) {
+  for (auto answer : answers) {
+    for (char c : answer) sysop_presses(Key{static_cast<std::uint8_t>(c), 0});
+    sysop_presses(Key{13, 0});
+  }
+}
+
+void FakePlatform::set_time(int year, int month, int day, int hour, int minute, int second) {
+  using namespace std::chrono;
+  const sys_days date = year_month_day{std::chrono::year(year), std::chrono::month(month),
+                                       std::chrono::day(day)};
+  base_seconds_ = date.time_since_epoch().count() * 86400LL + hour * 3600 + minute * 60 + second;
+  elapsed_ = microseconds{0};
+}
+
+void FakePlatform::advance(microseconds by) { elapsed_ += by; }
+
+LocalTime FakePlatform::now() {
+  using namespace std::chrono;
+  const std::int64_t total_micros = base_seconds_ * 1'000'000 + elapsed_.count();
+  const std::int64_t seconds = total_micros / 1'000'000;
+  const std::int64_t days = seconds / 86400;
+  const year_month_day date{sys_days{std::chrono::days{days}}};
+  const std::int64_t in_day = seconds % 86400;
+  LocalTime time;
+  time.year = static_cast<int>(date.year());
+  time.month = static_cast<int>(static_cast<unsigned>(date.month()));
+  time.day = static_cast<int>(static_cast<unsigned>(date.day()));
+  time.hour = static_cast<int>(in_day / 3600);
+  time.minute = static_cast<int>(in_day % 3600 / 60);
+  time.second = static_cast<int>(in_day % 60);
+  time.fraction = static_cast<double>(total_micros % 1'000'000) / 1e6;
+  time.day_number = days;
+  return time;
+}
+
+bool FakePlatform::step_ready(bool from_caller) const {
+  return !script_.empty() && script_.front().from_caller == from_caller &&
+         script_.front().delay.count() <= 0;
+}
+
+std::optional<Key> FakePlatform::read_key() {
+  if (!options_.console || !step_ready(false)) return std::nullopt;
+  const Key key = script_.front().key;
+  script_.pop_front();
+  fruitless_waits_ = 0;
+  return key;
+}
+
+std::optional<std::uint8_t> FakePlatform::read_line_byte() {
+  if (!line_open_ || !carrier_ || !step_ready(true)) return std::nullopt;
+  Step& step = script_.front();
+  if (step.bytes.empty()) {
+    script_.pop_front();
+    return std::nullopt;
+  }
+  const auto byte = static_cast<std::uint8_t>(step.bytes.front());
+  step.bytes.erase(0, 1);
+  if (step.bytes.empty()) script_.pop_front();
+  fruitless_waits_ = 0;
+  return byte;
+}
+
+void FakePlatform::wait_for_input(std::chrono::milliseconds at_most) {
+  const microseconds most = at_most;
+  if (!script_.empty()) {
+    Step& step = script_.front();
+    if (step.delay.count() > 0) {
+      const microseconds by = std::min(step.delay, most);
+      step.delay -= by;
+      advance(by);
+      return;
+    }
+    // Something is ready but the door did not take it: it must not spin on it for ever.
+    if (++fruitless_waits_ > 100'000) throw ScriptExhausted{};
+    return;
+  }
+  advance(most);
+  idle_ += most;
+  if (idle_ > std::chrono::hours(48)) throw ScriptExhausted{};
+}
+
+void FakePlatform::pause(microseconds length) {
+  advance(length);
+  paused_ += length;
+  // A pause lets scripted time pass as well: a step waiting for it comes due.
+  if (!script_.empty() && script_.front().delay.count() > 0) {
+    script_.front().delay -= std::min(script_.front().delay, length);
+  }
+}
+
+void FakePlatform::run_shell() {
+  ++shells_;
+  if (on_shell) on_shell();
+}
+
+void FakePlatform::open_serial(std::string_view device_text) {
+  opened_.emplace_back(device_text);
+  if (refuse_open_ != 0) throw IoError{refuse_open_};
+  line_open_ = true;
+}
+
+void FakePlatform::write_line(std::string_view bytes) {
+  if (!line_open_) return;
+  if (!carrier_ || signalled_) {
+    after_loss_.append(bytes);
+    return;
+  }
+  line_.append(bytes);
+  if (++line_writes_ == drop_after_) carrier_ = false;
+}
+
+void FakePlatform::close_line() {
+  if (line_open_) ++closes_;
+  line_open_ = false;
+}
+
+std::string FakePlatform::path(std::string_view name) const {
+  return (fs::path(root_) / fs::path(name)).string();
+}
+
+void FakePlatform::write_file(std::string_view name, std::string_view bytes) {
+  const fs::path file = path(name);
+  if (file.has_parent_path()) fs::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string FakePlatform::read_file(std::string_view name) const {
+  std::ifstream in(path(name), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool FakePlatform::file_exists(std::string_view name) const { return fs::exists(path(name)); }
+
+}  // namespace craps::testing

@@ -1,0 +1,151 @@
+// A scripted stand-in for the world: the caller's bytes and the sysop's keys come from a
+// script, the clock moves only when the door waits or pauses, output to both sides is
+// captured, and files live in a temporary folder where any one operation can be made to
+// fail. Whole visits run in-process in milliseconds.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace craps::testing {
+
+// Thrown when the door waits although the script has nothing more to give it.
+struct ScriptExhausted {};
+
+// Files in a folder, with one operation (counted from 1) made to fail on request.
+class FaultyFiles final : public Files {
+ public:
+  explicit FaultyFiles(std::string root);
+  void fail_operation(int number, int error_number);
+  int operations() const { return operations_; }
+  bool failure_happened() const { return failed_; }
+
+  int open(std::string_view path, FileMode mode) override;
+  std::size_t read_at(int handle, std::uint64_t offset, std::span<char> into) override;
+  void write_at(int handle, std::uint64_t offset, std::string_view bytes) override;
+  void append(int handle, std::string_view bytes) override;
+  std::uint64_t size(int handle) override;
+  FileIdentity identity(int handle) override;
+  void sync(int handle) override;
+  void close(int handle) noexcept override;
+  void lock(int handle, std::chrono::milliseconds wait) override;
+  bool exists(std::string_view path) override;
+  std::optional<FileIdentity> identity_of(std::string_view path) override;
+  void remove(std::string_view path) override;
+  void rename(std::string_view from, std::string_view to) override;
+
+ private:
+  void count();
+  std::unique_ptr<Files> real_;
+  int operations_ = 0;
+  int fail_at_ = 0;
+  int fail_errno_ = 0;
+  bool failed_ = false;
+};
+
+struct FakeOptions {
+  bool console = true;
+  int rows = 25;
+  bool utf8 = true;
+};
+
+class FakePlatform final : public Platform {
+ public:
+  explicit FakePlatform(FakeOptions options = {});
+  ~FakePlatform() override;
+
+  // The script, played in order; each step may wait a while first.
+  void caller_sends(std::string_view bytes, std::chrono::milliseconds after = {});
+  void caller_types(std::initializer_list<std::string_view> answers);  // each + CR
+  void sysop_presses(Key key, std::chrono::milliseconds after = {});
+  void sysop_types(std::initializer_list<std::string_view> answers);  // each + CR
+  bool script_done() const { return script_.empty(); }
+
+  // The clock: local date and time; it moves when the door waits or pauses.
+  void set_time(int year, int month, int day, int hour, int minute, int second);
+  void advance(std::chrono::microseconds by);
+  std::chrono::microseconds paused() const { return paused_; }
+
+  // What each side received.
+  const std::string& console_output() const { return console_; }
+  const std::string& caller_received() const { return line_; }
+  const std::string& sent_after_hangup() const { return after_loss_; }
+  int line_writes() const { return line_writes_; }
+
+  // The caller's line.
+  void hang_up() { carrier_ = false; }
+  void drop_carrier_after_writes(int count) { drop_after_ = count; }
+  void raise_hangup_signal() { signalled_ = true; }
+  void refuse_open(int error_number) { refuse_open_ = error_number; }
+  const std::vector<std::string>& opened_devices() const { return opened_; }
+  int line_closes() const { return closes_; }
+
+  // The shell.
+  int shells_run() const { return shells_; }
+  std::function<void()> on_shell;
+
+  // Files in the temporary folder.
+  const std::string& root() const { return root_; }
+  std::string path(std::string_view name) const;
+  void write_file(std::string_view name, std::string_view bytes);
+  std::string read_file(std::string_view name) const;
+  bool file_exists(std::string_view name) const;
+  FaultyFiles& faulty_files() { return *files_; }
+
+  // Platform
+  bool has_console() override { return options_.console; }
+  int console_rows() override { return options_.rows; }
+  bool console_utf8() override { return options_.utf8; }
+  void write_console(std::string_view bytes) override { console_.append(bytes); }
+  std::optional<Key> read_key() override;
+  void run_shell() override;
+  void open_serial(std::string_view device_text) override;
+  bool line_open() override { return line_open_; }
+  void write_line(std::string_view bytes) override;
+  std::optional<std::uint8_t> read_line_byte() override;
+  bool carrier_detected() override { return carrier_; }
+  void close_line() override;
+  bool hangup_signalled() override { return signalled_; }
+  void wait_for_input(std::chrono::milliseconds at_most) override;
+  void pause(std::chrono::microseconds length) override;
+  LocalTime now() override;
+  Files& files() override { return *files_; }
+
+ private:
+  struct Step {
+    bool from_caller;
+    std::string bytes;  // caller bytes
+    Key key;            // sysop key
+    std::chrono::microseconds delay;
+  };
+  bool step_ready(bool from_caller) const;
+
+  FakeOptions options_;
+  std::string root_;
+  std::unique_ptr<FaultyFiles> files_;
+  std::deque<Step> script_;
+  std::int64_t base_seconds_ = 0;  // local time as seconds since 1970, at the fake's start
+  std::chrono::microseconds elapsed_{0};
+  std::chrono::microseconds idle_{0};
+  std::chrono::microseconds paused_{0};
+  int fruitless_waits_ = 0;
+  std::string console_, line_, after_loss_;
+  bool line_open_ = false;
+  bool carrier_ = true;
+  bool signalled_ = false;
+  int refuse_open_ = 0;
+  int drop_after_ = 0;
+  int line_writes_ = 0;
+  int closes_ = 0;
+  int shells_ = 0;
+  std::vector<std::string> opened_;
+};
+
+}  // namespace craps::testing
