@@ -34,9 +34,6 @@ void show_title_screen(Visit& visit) {
   press_enter(visit);
 }
 
-void reset_month_if_due(Visit&) {}
-LoadResult load_player(Visit&) { return LoadResult::kReady; }
-void save_player(Visit&, std::string_view) {}
 void main_menu(Visit& visit) { close_door(visit); }
 void finish_broke(Visit& visit) { close_door(visit); }
 void finish_played_today(Visit& visit) { close_door(visit); }
