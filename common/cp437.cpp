@@ -6,7 +6,6 @@ namespace craps::cp437 {
 
 namespace {
 
-
 std::string encode(char32_t code_point) {
   std::string out;
   if (code_point < 0x80) {
@@ -33,7 +32,9 @@ const std::array<std::string, 256>& utf8_table() {
 
 }  // namespace
 
-std::string_view glyph_utf8(unsigned char byte) { return utf8_table()[byte]; }
+std::string_view glyph_utf8(unsigned char byte) {
+  return utf8_table()[byte];
+}
 
 char glyph_ascii(unsigned char byte) {
   if (byte >= 32 && byte < 127) return static_cast<char>(byte);

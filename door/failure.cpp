@@ -14,11 +14,16 @@ namespace {
 
 std::string_view message_for(FailureCode code) {
   switch (code) {
-    case FailureCode::kFileNotFound: return "File not found";
-    case FailureCode::kPermissionDenied: return "Permission denied";
-    case FailureCode::kBadFileNumber: return "BAD FILE NAME OR NUMBER";
-    case FailureCode::kBadFileName: return "Bad file name specified";
-    default: return {};
+    case FailureCode::kFileNotFound:
+      return "File not found";
+    case FailureCode::kPermissionDenied:
+      return "Permission denied";
+    case FailureCode::kBadFileNumber:
+      return "BAD FILE NAME OR NUMBER";
+    case FailureCode::kBadFileName:
+      return "Bad file name specified";
+    default:
+      return {};
   }
 }
 
@@ -35,30 +40,39 @@ void guarded(Step&& step) {
 
 }  // namespace
 
-void fail(FailureCode code) { throw DoorFailure{code}; }
+void fail(FailureCode code) {
+  throw DoorFailure{code};
+}
 
 FailureCode failure_code_for(int error_number) {
   switch (error_number) {
     case ENOENT:
-    case ENOTDIR: return FailureCode::kFileNotFound;
+    case ENOTDIR:
+      return FailureCode::kFileNotFound;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
     case ETXTBSY:
-    case EAGAIN: return FailureCode::kPermissionDenied;
+    case EAGAIN:
+      return FailureCode::kPermissionDenied;
     case ENAMETOOLONG:
     case EINVAL:
     case EILSEQ:
-    case ELOOP: return FailureCode::kBadFileName;
-    case EBADF: return FailureCode::kBadFileNumber;
+    case ELOOP:
+      return FailureCode::kBadFileName;
+    case EBADF:
+      return FailureCode::kBadFileNumber;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return FailureCode::kDiskFull;
+    case EFBIG:
+      return FailureCode::kDiskFull;
     case ENXIO:
     case ENODEV:
-    case EBUSY: return FailureCode::kDeviceUnavailable;
-    default: return FailureCode::kDeviceIo;
+    case EBUSY:
+      return FailureCode::kDeviceUnavailable;
+    default:
+      return FailureCode::kDeviceIo;
   }
 }
 

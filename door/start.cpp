@@ -91,10 +91,10 @@ void start_door(Visit& visit, std::string_view argument) {
 
 void read_config_file(Visit& visit, std::string_view path) {
   CallerInfo& caller = visit.caller;
-  std::string* const fields[8] = {&caller.bbs_name,           nullptr,
-                                  nullptr,                    &caller.drop_file_path,
-                                  &caller.bbs_type,           &caller.plain_bulletin_path,
-                                  &caller.ansi_bulletin_path, &caller.port_speed};
+  std::string* const fields[8] = {
+      &caller.bbs_name,           nullptr,           nullptr,
+      &caller.drop_file_path,     &caller.bbs_type,  &caller.plain_bulletin_path,
+      &caller.ansi_bulletin_path, &caller.port_speed};
   File file(visit.platform.files(), path, FileMode::kRead);
   LineReader lines(file, kMaxConfigLine);
   for (std::string* field : fields) {

@@ -18,7 +18,7 @@ struct PlayerRecord {
   std::array<char, 4> reserved{};  // an IEEE single nobody reads, carried back untouched
   std::array<char, 15> money_text{};
 
-  std::string bytes() const;  // the 59 bytes as stored
+  std::string bytes() const;                               // the 59 bytes as stored
   static PlayerRecord from_bytes(std::string_view bytes);  // exactly 59 bytes
 };
 

@@ -46,7 +46,9 @@ void Console::move_to(int row, int column) {
   emit_position();
 }
 
-void Console::show_cursor(bool visible) { emit(visible ? "\x1b[?25h" : "\x1b[?25l"); }
+void Console::show_cursor(bool visible) {
+  emit(visible ? "\x1b[?25h" : "\x1b[?25l");
+}
 
 void Console::set_text_area(int top, int bottom) {
   top_ = std::clamp(top, 1, rows_);

@@ -55,8 +55,7 @@ std::string_view RecordReader::next() {
     at_ = 0;
     filled_ = left;
     for (;;) {
-      const std::size_t got =
-          file_.read_at(offset_, std::span<char>(buffer_).subspan(filled_));
+      const std::size_t got = file_.read_at(offset_, std::span<char>(buffer_).subspan(filled_));
       offset_ += got;
       filled_ += got;
       if (got == 0 || filled_ == buffer_.size()) break;

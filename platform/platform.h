@@ -33,7 +33,7 @@ inline constexpr Key kKeyAltD{0, kScanAltD};
 struct LocalTime {
   int year = 1990, month = 1, day = 1;  // month and day from 1
   int hour = 0, minute = 0, second = 0;
-  double fraction = 0;       // of the current second, for the seed
+  double fraction = 0;          // of the current second, for the seed
   std::int64_t day_number = 0;  // days since 1970-01-01, local; carries deadlines over midnight
 };
 
@@ -45,10 +45,10 @@ class Platform {
   // The sysop's console. Without one (the BBS gave the door no terminal) output goes
   // nowhere and no key ever arrives.
   virtual bool has_console() = 0;
-  virtual int console_rows() = 0;     // 24 or 25 (at least 24)
-  virtual bool console_utf8() = 0;    // show CP437 as UTF-8, else as ASCII stand-ins
+  virtual int console_rows() = 0;   // 24 or 25 (at least 24)
+  virtual bool console_utf8() = 0;  // show CP437 as UTF-8, else as ASCII stand-ins
   virtual void write_console(std::string_view bytes) = 0;  // ECMA-48, already encoded
-  virtual std::optional<Key> read_key() = 0;              // never blocks
+  virtual std::optional<Key> read_key() = 0;               // never blocks
   virtual void run_shell() = 0;  // the user's shell, interactive, until it exits
 
   // The caller's line. Writes to a line that is not open go nowhere.

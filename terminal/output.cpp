@@ -9,7 +9,9 @@ namespace {
 
 constexpr char kEscape = 27;
 
-std::string escape(std::string_view rest) { return std::string(1, kEscape) + std::string(rest); }
+std::string escape(std::string_view rest) {
+  return std::string(1, kEscape) + std::string(rest);
+}
 
 void send_line_or_text(Visit& visit, std::string_view text, bool end_line) {
   serve_sysop_keys(visit);
@@ -41,9 +43,13 @@ void send_to_caller(Visit& visit, std::string_view bytes) {
   visit.platform.write_line(bytes);
 }
 
-void send_line(Visit& visit, std::string_view text) { send_line_or_text(visit, text, true); }
+void send_line(Visit& visit, std::string_view text) {
+  send_line_or_text(visit, text, true);
+}
 
-void send_text(Visit& visit, std::string_view text) { send_line_or_text(visit, text, false); }
+void send_text(Visit& visit, std::string_view text) {
+  send_line_or_text(visit, text, false);
+}
 
 void send_coloured(Visit& visit, TextColour colour, std::string_view text) {
   serve_sysop_keys(visit);
@@ -96,6 +102,8 @@ void enable_graphics(Terminal& terminal) {
                   escape("[35;40m"), escape("[33;40m"), escape("[37;40m")};
 }
 
-void disable_graphics(Terminal& terminal) { terminal.ansi = AnsiTable{}; }
+void disable_graphics(Terminal& terminal) {
+  terminal.ansi = AnsiTable{};
+}
 
 }  // namespace craps

@@ -15,7 +15,9 @@ constexpr int kBarBackground = 1;
 constexpr int kMinutesColumn = 76;
 const std::string kBlankRow(79, ' ');
 
-std::string title() { return std::string(kProgramName) + " " + std::string(kProgramVersion); }
+std::string title() {
+  return std::string(kProgramName) + " " + std::string(kProgramVersion);
+}
 
 // The bar's fields stop at the screen's edge, so an odd drop-file value cannot wrap the
 // bar into the text area.
@@ -25,7 +27,9 @@ std::string fit(std::string_view text, int column) {
 
 }  // namespace
 
-double clock_now(Visit& visit) { return deadline_clock(visit.platform.now()); }
+double clock_now(Visit& visit) {
+  return deadline_clock(visit.platform.now());
+}
 
 std::string minutes_text(Visit& visit) {
   const double left = std::floor((visit.terminal.time_deadline - clock_now(visit)) / 60);
@@ -33,8 +37,10 @@ std::string minutes_text(Visit& visit) {
 }
 
 void start_time_limit(Visit& visit) {
-  visit.terminal.time_deadline = clock_now(visit) + parse_number(visit.caller.minutes_left) * 60 - 60;
+  visit.terminal.time_deadline =
+      clock_now(visit) + parse_number(visit.caller.minutes_left) * 60 - 60;
   visit.terminal.warning_armed = true;
+  visit.terminal.time_limit_started = true;
   draw_status_bar(visit);
 }
 
@@ -70,9 +76,9 @@ void draw_status_bar(Visit& visit) {
     int column;
     std::string_view text;
   };
-  for (const auto& [column, text] : {Legend{2, "[ALT-D]=Drop to DOS"},
-                                     Legend{24, "[F10]=Return to BBS    "},
-                                     Legend{49, "[F7]=Chat   "}, Legend{63, std::string_view(kBlankRow).substr(0, 18)}}) {
+  for (const auto& [column, text] :
+       {Legend{2, "[ALT-D]=Drop to DOS"}, Legend{24, "[F10]=Return to BBS    "},
+        Legend{49, "[F7]=Chat   "}, Legend{63, std::string_view(kBlankRow).substr(0, 18)}}) {
     console.move_to(key_row, column);
     console.write(text);
   }
@@ -88,6 +94,7 @@ void draw_status_bar(Visit& visit) {
 
 void refresh_minutes_left(Visit& visit) {
   Console& console = visit.console;
+  if (!visit.terminal.time_limit_started) return;
   if (minutes_text(visit) == visit.terminal.last_shown_minutes) return;
   const int row = console.row();
   const int column = console.column();
@@ -109,6 +116,7 @@ void refresh_minutes_left(Visit& visit) {
 }
 
 void check_time_limit(Visit& visit) {
+  if (!visit.terminal.time_limit_started) return;
   if (clock_now(visit) > visit.terminal.time_deadline) {
     show_status_message(visit, "TIME LIMIT EXCEEDED!");
     exit_door(visit);
@@ -116,7 +124,7 @@ void check_time_limit(Visit& visit) {
 }
 
 void check_time_warning(Visit& visit) {
-  if (!visit.terminal.warning_armed) return;
+  if (!visit.terminal.time_limit_started || !visit.terminal.warning_armed) return;
   if (!(clock_now(visit) > visit.terminal.time_deadline - 180)) return;
   const std::string message = "** YOU HAVE" + minutes_text(visit) + " MINUTES REMAINING!! **";
   send_to_caller(visit, "\a\r");

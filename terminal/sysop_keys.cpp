@@ -190,8 +190,7 @@ void drop_to_dos(Visit& visit) {
   draw_status_bar(visit);
   check_carrier(visit);
   send_line(visit);
-  send_coloured(visit, TextColour::kYellow,
-                "Sysop has returned from DOS, You may now continue...");
+  send_coloured(visit, TextColour::kYellow, "Sysop has returned from DOS, You may now continue...");
   send_line(visit, " ");
 }
 

@@ -45,6 +45,7 @@ struct Terminal {
 
   // Status line and time limit; deadlines are on the deadline clock (see common/clock.h).
   std::string last_shown_minutes;
+  bool time_limit_started = false;  // no time checks before the caller's deadline is known
   double time_deadline = 0;
   bool warning_armed = false;
 

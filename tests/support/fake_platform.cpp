@@ -55,7 +55,9 @@ void FaultyFiles::sync(int handle) {
   count();
   real_->sync(handle);
 }
-void FaultyFiles::close(int handle) noexcept { real_->close(handle); }
+void FaultyFiles::close(int handle) noexcept {
+  real_->close(handle);
+}
 void FaultyFiles::lock(int handle, std::chrono::milliseconds wait) {
   count();
   real_->lock(handle, wait);
@@ -92,7 +94,8 @@ std::string make_temporary_folder() {
 }  // namespace
 
 FakePlatform::FakePlatform(FakeOptions options)
-    : options_(options), root_(make_temporary_folder()),
+    : options_(options),
+      root_(make_temporary_folder()),
       files_(std::make_unique<FaultyFiles>(root_)) {
   set_time(1990, 12, 21, 14, 3, 22);
 }
@@ -123,13 +126,15 @@ void FakePlatform::sysop_types(std::initializer_list<std::string_view> answers) 
 
 void FakePlatform::set_time(int year, int month, int day, int hour, int minute, int second) {
   using namespace std::chrono;
-  const sys_days date = year_month_day{std::chrono::year(year), std::chrono::month(month),
-                                       std::chrono::day(day)};
+  const sys_days date =
+      year_month_day{std::chrono::year(year), std::chrono::month(month), std::chrono::day(day)};
   base_seconds_ = date.time_since_epoch().count() * 86400LL + hour * 3600 + minute * 60 + second;
   elapsed_ = microseconds{0};
 }
 
-void FakePlatform::advance(microseconds by) { elapsed_ += by; }
+void FakePlatform::advance(microseconds by) {
+  elapsed_ += by;
+}
 
 LocalTime FakePlatform::now() {
   using namespace std::chrono;
@@ -179,6 +184,7 @@ std::optional<std::uint8_t> FakePlatform::read_line_byte() {
 
 void FakePlatform::wait_for_input(std::chrono::milliseconds at_most) {
   const microseconds most = at_most;
+  ++waits_;
   if (!script_.empty()) {
     Step& step = script_.front();
     if (step.delay.count() > 0) {
@@ -247,6 +253,8 @@ std::string FakePlatform::read_file(std::string_view name) const {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-bool FakePlatform::file_exists(std::string_view name) const { return fs::exists(path(name)); }
+bool FakePlatform::file_exists(std::string_view name) const {
+  return fs::exists(path(name));
+}
 
 }  // namespace craps::testing

@@ -72,6 +72,7 @@ class FakePlatform final : public Platform {
   void set_time(int year, int month, int day, int hour, int minute, int second);
   void advance(std::chrono::microseconds by);
   std::chrono::microseconds paused() const { return paused_; }
+  int waits() const { return waits_; }  // naps taken in wait_for_input
 
   // What each side received.
   const std::string& console_output() const { return console_; }
@@ -136,6 +137,7 @@ class FakePlatform final : public Platform {
   std::chrono::microseconds idle_{0};
   std::chrono::microseconds paused_{0};
   int fruitless_waits_ = 0;
+  int waits_ = 0;
   std::string console_, line_, after_loss_;
   bool line_open_ = false;
   bool carrier_ = true;

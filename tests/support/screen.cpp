@@ -40,9 +40,13 @@ Screen::Screen(int rows, int columns)
   vterm_screen_reset(screen_, 1);
 }
 
-Screen::~Screen() { vterm_free(vt_); }
+Screen::~Screen() {
+  vterm_free(vt_);
+}
 
-void Screen::feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+void Screen::feed(std::string_view bytes) {
+  vterm_input_write(vt_, bytes.data(), bytes.size());
+}
 
 Cell Screen::cell(int row, int column) const {
   VTermScreenCell cell{};
