@@ -52,18 +52,24 @@ void erase_both(Visit& visit) {
   send_to_caller(visit, "\b \b");
 }
 
-// One chat character: shown to the sysop and sent back to the caller.
-void chat_echo(Visit& visit, std::string_view bytes) {
-  for (const char c : bytes) {
-    if (static_cast<std::uint8_t>(c) == kReturn) {
-      visit.console.new_line();
-    } else {
-      visit.console.write(std::string_view(&c, 1));
-    }
+// One chat character: shown to the sysop and sent back to the caller, who gets a line
+// feed after a CR.
+void chat_echo(Visit& visit, std::uint8_t byte) {
+  const char c = static_cast<char>(byte);
+  if (byte == kReturn) {
+    visit.console.new_line();
+    send_to_caller(visit, "\r\n");
+    return;
   }
-  std::string out(bytes);
-  if (!out.empty() && static_cast<std::uint8_t>(out.back()) == kReturn) out += '\n';
-  send_to_caller(visit, out);
+  visit.console.write(std::string_view(&c, 1));
+  send_to_caller(visit, std::string_view(&c, 1));
+}
+
+// A local key without a character goes out as its two bytes, shown as they are.
+void chat_echo_two_byte(Visit& visit, const Key& key) {
+  const std::string bytes{'\0', static_cast<char>(key.scan)};
+  visit.console.write(bytes);
+  send_to_caller(visit, bytes);
 }
 
 std::string upper(std::string text) {
@@ -124,7 +130,7 @@ void sysop_chat(Visit& visit) {
         if (*byte == kBackspace) {
           erase_both(visit);
         } else {
-          chat_echo(visit, std::string(1, static_cast<char>(*byte)));
+          chat_echo(visit, *byte);
         }
         continue;
       }
@@ -139,9 +145,9 @@ void sysop_chat(Visit& visit) {
     if (key->code == kBackspace) {
       erase_both(visit);
     } else if (key->is_extended()) {
-      chat_echo(visit, std::string{'\0', static_cast<char>(key->scan)});
+      chat_echo_two_byte(visit, *key);
     } else {
-      chat_echo(visit, std::string(1, static_cast<char>(key->code)));
+      chat_echo(visit, key->code);
     }
   }
 
@@ -158,6 +164,8 @@ void sysop_chat(Visit& visit) {
 }
 
 void return_to_bbs(Visit& visit) {
+  // The caller is on the way back: no key may start a chat or a shell, or return twice.
+  visit.terminal.sysop_keys_installed = false;
   clear_screen(visit);
   local_piece(visit.console, 10, 0, "Kicking back " + visit.caller.caller_name + "...");
   visit.console.new_line();

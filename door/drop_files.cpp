@@ -1,0 +1,266 @@
+// The four drop files a BBS can leave for the door, the speed at which the caller's port
+// is opened, the port's UART register numbers, and the opening of the caller's line.
+#include "door/drop_files.h"
+
+#include <array>
+#include <span>
+#include <string>
+
+#include "common/number_text.h"
+#include "door/failure.h"
+#include "terminal/terminal.h"
+
+namespace craps {
+
+namespace {
+
+constexpr std::string_view kNoParity = ",N,8,1,CS,DS,CD";
+constexpr std::string_view kEvenParity = ",E,7,1,CS,DS,CD";
+constexpr std::string_view kHandshakeOptions = ",CS,DS,CD";
+
+std::string upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+void set_graphics(Visit& visit, bool on) {
+  visit.caller.ansi_graphics = on ? 1 : 0;
+  if (on) {
+    enable_graphics(visit.terminal);
+  } else {
+    disable_graphics(visit.terminal);
+  }
+}
+
+// The drop file says the caller sits at the console: no port is opened.
+void console_caller(CallerInfo& caller) {
+  caller.local_mode = 1;
+  caller.connect_speed = "Local";
+}
+
+// What every reader does once it has found a remote caller.
+void finish_remote(Visit& visit, std::string_view speed_text) {
+  visit.caller.connect_speed = std::string(speed_text);
+  open_caller_port(visit);
+}
+
+// Seven data bits with even parity when the line's first character reads as 7.
+std::string_view params_for_data_bits(std::string_view line) {
+  return parse_number(line.substr(0, 1)) == 7 ? kEvenParity : kNoParity;
+}
+
+// Lines 1 to 35 of a text drop file; lines the file does not have stay empty.
+class DropLines {
+ public:
+  explicit DropLines(Visit& visit) {
+    File file(visit.platform.files(), visit.caller.drop_file_path, FileMode::kRead);
+    LineReader reader(file, kMaxDropLineLength);
+    for (std::string& entry : entries_) {
+      auto line = reader.next();
+      if (!line) break;
+      entry = std::move(*line);
+    }
+  }
+  const std::string& line(int number) const { return entries_[number - 1]; }
+
+ private:
+  std::array<std::string, kMaxDropLines> entries_;
+};
+
+struct SpeedEntry {
+  float value;
+  std::string_view text;
+};
+
+constexpr std::array<SpeedEntry, 5> kWildcatSpeeds = {
+    {{0, "2400"}, {1, "300"}, {2, "1200"}, {3, "9600"}, {4, "19200"}}};
+constexpr std::array<SpeedEntry, 4> kPcboardSpeeds = {
+    {{1200, "1200"}, {2400, "2400"}, {19200, "19200"}, {300, "300"}}};
+
+template <std::size_t N>
+std::string_view speed_text_for(const std::array<SpeedEntry, N>& table, float value) {
+  for (const SpeedEntry& entry : table) {
+    if (entry.value == value) return entry.text;
+  }
+  fail(FailureCode::kNoMatchingCase);
+}
+
+// The fields of a PCBOARD drop file's first record that the door reads.
+struct PcboardRecord {
+  explicit PcboardRecord(std::string_view bytes)
+      : graphics(bytes[11]),
+        speed(bytes.substr(13, 5)),
+        name(bytes.substr(84, 25)),
+        minutes(static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[109]) |
+                                          static_cast<std::uint8_t>(bytes[110]) << 8)),
+        port_digit(bytes[125]) {}
+
+  char graphics;
+  std::string_view speed;
+  std::string_view name;
+  std::int16_t minutes;
+  char port_digit;
+};
+
+}  // namespace
+
+void read_drop_file(Visit& visit) {
+  const std::string type = upper(visit.caller.bbs_type);
+  if (type == "WILDCAT") return read_wildcat_drop_file(visit);
+  if (type == "DOOR.SYS") return read_door_sys_drop_file(visit);
+  if (type == "PCBOARD") return read_pcboard_drop_file(visit);
+  if (type == "RBBS") return read_rbbs_drop_file(visit);
+  // No reader: the port is opened with an empty name, which the platform refuses.
+  visit.caller.port_name.clear();
+  visit.caller.line_params.clear();
+  finish_remote(visit, "");
+}
+
+void read_wildcat_drop_file(Visit& visit) {
+  CallerInfo& caller = visit.caller;
+  const DropLines drop(visit);
+  caller.caller_name = drop.line(1);
+  caller.minutes_left = drop.line(5);
+  if (drop.line(28) == "LOCAL") return console_caller(caller);
+  caller.port_name = drop.line(29);
+  set_uart_ports(caller, caller.port_name == "COM1" ? UartPort::kCom1 : UartPort::kCom2);
+  const std::string_view speed = speed_text_for(kWildcatSpeeds, parse_number(drop.line(2)));
+  apply_port_speed_rule(caller, speed);
+  if (drop.line(6) == "COLOR") set_graphics(visit, true);
+  if (drop.line(6) == "MONO") set_graphics(visit, false);
+  caller.line_feed_after_cr = 1;
+  caller.line_params = params_for_data_bits(drop.line(27));
+  finish_remote(visit, speed);
+}
+
+void read_door_sys_drop_file(Visit& visit) {
+  CallerInfo& caller = visit.caller;
+  const DropLines drop(visit);
+  caller.caller_name = drop.line(10);
+  caller.minutes_left = drop.line(19);
+  if (drop.line(1) == "COM0:") return console_caller(caller);
+  caller.port_name = drop.line(1).substr(0, 4);
+  set_uart_ports(caller, caller.port_name == "COM1" ? UartPort::kCom1 : UartPort::kCom2);
+  const std::string& speed = drop.line(2);
+  apply_port_speed_rule(caller, speed);
+  if (drop.line(20) == "GR") set_graphics(visit, true);
+  if (drop.line(20) == "NG") set_graphics(visit, false);
+  caller.line_feed_after_cr = 1;
+  caller.line_params = params_for_data_bits(drop.line(3));
+  finish_remote(visit, speed);
+}
+
+void read_pcboard_drop_file(Visit& visit) {
+  CallerInfo& caller = visit.caller;
+  std::array<char, kPcboardRecordSize> bytes{};
+  {
+    File file(visit.platform.files(), caller.drop_file_path, FileMode::kRead);
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+      const std::size_t read = file.read_at(got, std::span<char>(bytes).subspan(got));
+      if (read == 0) break;
+      got += read;
+    }
+    // A file cut short holds no whole record: reading it runs past its end.
+    if (got < bytes.size()) fail(FailureCode::kInputPastEnd);
+  }
+  const PcboardRecord record(std::string_view(bytes.data(), bytes.size()));
+
+  caller.caller_name = std::string(record.name);
+  switch (record.graphics) {
+    case '7':
+      caller.line_params = kEvenParity;
+      set_graphics(visit, false);
+      break;
+    case 'N':
+      caller.line_params = kNoParity;
+      set_graphics(visit, false);
+      break;
+    case 'Y':
+      caller.line_params = kNoParity;
+      set_graphics(visit, true);
+      break;
+    default:
+      break;
+  }
+  caller.line_feed_after_cr = 1;
+  caller.minutes_left = format_number(record.minutes);
+  if (record.port_digit == '0') return console_caller(caller);
+  set_uart_ports(caller, record.port_digit == '1' ? UartPort::kCom1 : UartPort::kCom2);
+  caller.port_name = "COM" + std::string(1, record.port_digit);
+  const std::string_view speed = speed_text_for(kPcboardSpeeds, parse_number(record.speed));
+  apply_port_speed_rule(caller, speed);
+  finish_remote(visit, speed);
+}
+
+void read_rbbs_drop_file(Visit& visit) {
+  CallerInfo& caller = visit.caller;
+  std::array<std::string, 12> lines;
+  {
+    File file(visit.platform.files(), caller.drop_file_path, FileMode::kRead);
+    LineReader reader(file, kMaxDropLineLength);
+    for (std::string& line : lines) {
+      auto next = reader.next();
+      if (!next) fail(FailureCode::kInputPastEnd);
+      line = std::move(*next);
+    }
+  }
+  const auto line = [&](int number) -> const std::string& { return lines[number - 1]; };
+  caller.bbs_name = line(1);
+  caller.port_name = line(4);
+  const std::string& speed_line = line(5);
+  // Every BBS that writes this file puts the security level on line 11 and the minutes
+  // left on line 12; taking line 11 would make the caller's level the time limit.
+  caller.minutes_left = line(12);
+
+  caller.caller_name = line(7) + " " + line(8);
+  set_graphics(visit, line(10) == "1");
+  if (!caller.port_name.empty() && caller.port_name.back() == '0') return console_caller(caller);
+  caller.line_feed_after_cr = 1;
+  std::string speed = speed_line.substr(0, 4);
+  if (speed == "1920") speed = "19200";
+  // A fixed port speed is also what the status bar shows for this file.
+  if (upper(caller.port_speed) != "NO") {
+    speed = caller.port_speed;
+  } else {
+    caller.port_speed = speed;
+  }
+  const std::size_t tail = speed_line.size() < 6 ? 0 : speed_line.size() - 6;
+  caller.line_params = speed_line.substr(tail) + std::string(kHandshakeOptions);
+  const UartPort port = caller.port_name == "COM1"   ? UartPort::kCom1
+                        : caller.port_name == "COM2" ? UartPort::kCom2
+                                                     : UartPort::kNone;
+  set_uart_ports(caller, port);
+  finish_remote(visit, speed);
+}
+
+void apply_port_speed_rule(CallerInfo& caller, std::string_view speed_text) {
+  if (upper(caller.port_speed) == "NO") caller.port_speed = std::string(speed_text);
+}
+
+void set_uart_ports(CallerInfo& caller, UartPort port) {
+  switch (port) {
+    case UartPort::kCom1:
+      caller.modem_control_port = kCom1ModemControl;
+      caller.modem_status_port = kCom1ModemStatus;
+      break;
+    case UartPort::kCom2:
+      caller.modem_control_port = kCom2ModemControl;
+      caller.modem_status_port = kCom2ModemStatus;
+      break;
+    case UartPort::kNone:
+      caller.modem_control_port = 0;
+      caller.modem_status_port = 0;
+      break;
+  }
+}
+
+void open_caller_port(Visit& visit) {
+  const CallerInfo& caller = visit.caller;
+  visit.platform.open_serial(caller.port_name + ":" + caller.port_speed + caller.line_params);
+}
+
+}  // namespace craps

@@ -1,0 +1,573 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "door/drop_files.h"
+#include "door/failure.h"
+#include "door/start.h"
+#include "support/fake_platform.h"
+#include "support/screen.h"
+#include "support/scripted_random.h"
+
+namespace craps::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+constexpr std::string_view kNoParity = ",N,8,1,CS,DS,CD";
+constexpr std::string_view kEvenParity = ",E,7,1,CS,DS,CD";
+
+// --- Drop-file fixtures: a realistic file per type, with single lines changed per case.
+
+using Changes = std::map<int, std::string>;
+
+std::string text_file(std::vector<std::string> lines, const Changes& changes) {
+  for (const auto& [number, text] : changes) {
+    if (static_cast<int>(lines.size()) < number) lines.resize(number);
+    lines[number - 1] = text;
+  }
+  std::string out;
+  for (const auto& line : lines) out += line + "\r\n";
+  return out;
+}
+
+// Only the first `count` lines of a text file.
+std::string first_lines(const std::string& file, int count) {
+  std::size_t at = 0;
+  for (int i = 0; i < count && at != std::string::npos; ++i) {
+    at = file.find('\n', at);
+    if (at != std::string::npos) ++at;
+  }
+  return file.substr(0, at);
+}
+
+// A caller on COM1 at 2400 bits per second, 8N1, in colour, with 30 minutes.
+std::string wildcat(const Changes& changes = {}) {
+  std::vector<std::string> lines(29, "X");
+  lines[0] = "JOHN DOE";
+  lines[1] = "0";
+  lines[4] = "30";
+  lines[5] = "COLOR";
+  lines[26] = "8";
+  lines[27] = "REMOTE";
+  lines[28] = "COM1";
+  return text_file(lines, changes);
+}
+
+std::string door_sys(const Changes& changes = {}) {
+  std::vector<std::string> lines(52, "Y");
+  lines[0] = "COM1:";
+  lines[1] = "2400";
+  lines[2] = "8";
+  lines[9] = "JOHN DOE";
+  lines[18] = "30";
+  lines[19] = "GR";
+  return text_file(lines, changes);
+}
+
+// Line 11 is the caller's security level, line 12 the minutes left.
+std::string rbbs(const Changes& changes = {}) {
+  return text_file({"RBBS BBS", "JOHN", "0", "COM1", "2400 BAUD,N,8,1", "0", "JOHN", "DOE", "2",
+                    "1", "10", "30", "X"},
+                   changes);
+}
+
+struct Pcboard {
+  char graphics = 'Y';
+  std::string speed = "2400 ";
+  std::string name = "JOHN DOE";
+  std::int16_t minutes = 30;
+  char port = '1';
+  std::size_t size = 128;
+};
+
+std::string pcboard(const Pcboard& fields) {
+  std::string bytes(std::max<std::size_t>(fields.size, 128), '\x7f');
+  bytes[11] = fields.graphics;
+  bytes.replace(13, 5, (fields.speed + "     ").substr(0, 5));
+  bytes.replace(84, 25, (fields.name + std::string(25, ' ')).substr(0, 25));
+  const auto minutes = static_cast<std::uint16_t>(fields.minutes);
+  bytes[109] = static_cast<char>(minutes & 0xff);
+  bytes[110] = static_cast<char>(minutes >> 8);
+  bytes[125] = fields.port;
+  bytes.resize(fields.size);
+  return bytes;
+}
+
+// --- Reading a drop file into a fresh visit.
+
+enum class Graphics { kOn, kOff, kUnchanged };
+
+struct Expected {
+  std::string caller_name = "JOHN DOE";
+  std::string minutes_left = "30";
+  int local_mode = 0;
+  Graphics graphics = Graphics::kOn;
+  std::string port_name = "COM1";
+  std::string port_speed = "2400";
+  std::string connect_speed = "2400";
+  std::string line_params = std::string(kNoParity);
+  std::uint16_t modem_control_port = 1020;
+  std::uint16_t modem_status_port = 1022;
+  int line_feed_after_cr = 1;
+  std::string bbs_name = "CONFIG BBS";
+  std::string device = "COM1:2400,N,8,1,CS,DS,CD";  // empty: no port opened
+};
+
+struct Case {
+  std::string title;
+  std::string type;
+  std::string contents;
+  Expected expected;
+  std::string port_speed = "NO";  // configuration line 8
+};
+
+// A graphics flag no reader writes, so a reader that leaves graphics alone shows it.
+constexpr int kGraphicsUntouched = 7;
+
+struct Reading {
+  FakePlatform world;
+  ScriptedRandom random;
+  Visit visit{world, random};
+
+  Reading(std::string_view type, std::string_view contents, std::string_view port_speed = "NO") {
+    CallerInfo& caller = visit.caller;
+    caller.bbs_name = "CONFIG BBS";
+    caller.bbs_type = std::string(type);
+    caller.drop_file_path = "drops/caller.dat";
+    caller.port_speed = std::string(port_speed);
+    caller.ansi_graphics = kGraphicsUntouched;
+    visit.terminal.ansi.bold = "untouched";
+    world.write_file(caller.drop_file_path, contents);
+  }
+
+  // The failure the reading ended in, if any.
+  std::optional<FailureCode> read() {
+    try {
+      read_drop_file(visit);
+    } catch (const DoorFailure& failure) {
+      return failure.code;
+    } catch (const IoError& error) {
+      return failure_code_for(error.error_number);
+    }
+    return std::nullopt;
+  }
+};
+
+void expect_reading(const Case& c) {
+  SCOPED_TRACE(c.type + ": " + c.title);
+  Reading reading(c.type, c.contents, c.port_speed);
+  ASSERT_EQ(reading.read(), std::nullopt);
+  const CallerInfo& caller = reading.visit.caller;
+  const Expected& e = c.expected;
+  EXPECT_EQ(caller.caller_name, e.caller_name);
+  EXPECT_EQ(caller.minutes_left, e.minutes_left);
+  EXPECT_EQ(caller.local_mode, e.local_mode);
+  EXPECT_EQ(caller.port_name, e.port_name);
+  EXPECT_EQ(caller.port_speed, e.port_speed);
+  EXPECT_EQ(caller.connect_speed, e.connect_speed);
+  EXPECT_EQ(caller.line_params, e.line_params);
+  EXPECT_EQ(caller.modem_control_port, e.modem_control_port);
+  EXPECT_EQ(caller.modem_status_port, e.modem_status_port);
+  EXPECT_EQ(caller.line_feed_after_cr, e.line_feed_after_cr);
+  EXPECT_EQ(caller.bbs_name, e.bbs_name);
+  const std::string& bold = reading.visit.terminal.ansi.bold;
+  switch (e.graphics) {
+    case Graphics::kOn:
+      EXPECT_EQ(caller.ansi_graphics, 1);
+      EXPECT_EQ(bold, "\x1b[1m");
+      break;
+    case Graphics::kOff:
+      EXPECT_EQ(caller.ansi_graphics, 0);
+      EXPECT_EQ(bold, "");
+      break;
+    case Graphics::kUnchanged:
+      EXPECT_EQ(caller.ansi_graphics, kGraphicsUntouched);
+      EXPECT_EQ(bold, "untouched");
+      break;
+  }
+  const auto& opened = reading.world.opened_devices();
+  if (e.device.empty()) {
+    EXPECT_TRUE(opened.empty());
+    EXPECT_FALSE(reading.world.line_open());
+  } else {
+    EXPECT_EQ(opened, std::vector<std::string>{e.device});
+  }
+}
+
+// A console caller: nothing opened, speed "Local", register numbers untouched.
+Expected at_console(Expected e) {
+  e.local_mode = 1;
+  e.connect_speed = "Local";
+  e.port_name = "";
+  e.port_speed = "NO";
+  e.line_params = "";
+  e.modem_control_port = 0;
+  e.modem_status_port = 0;
+  e.line_feed_after_cr = 0;
+  e.device = "";
+  return e;
+}
+
+TEST(DropFiles, Wildcat) {
+  const std::vector<Case> cases = {
+      {"a caller on COM1", "WILDCAT", wildcat(), {}},
+      {"speed codes map through the table",
+       "WILDCAT",
+       wildcat({{2, " 3"}}),
+       {.port_speed = "9600", .connect_speed = "9600", .device = "COM1:9600,N,8,1,CS,DS,CD"}},
+      {"code 4",
+       "WILDCAT",
+       wildcat({{2, "4"}}),
+       {.port_speed = "19200", .connect_speed = "19200", .device = "COM1:19200,N,8,1,CS,DS,CD"}},
+      {"code 1",
+       "WILDCAT",
+       wildcat({{2, "1"}}),
+       {.port_speed = "300", .connect_speed = "300", .device = "COM1:300,N,8,1,CS,DS,CD"}},
+      {"code 2",
+       "WILDCAT",
+       wildcat({{2, "2"}}),
+       {.port_speed = "1200", .connect_speed = "1200", .device = "COM1:1200,N,8,1,CS,DS,CD"}},
+      {"an empty speed line counts as 0", "WILDCAT", wildcat({{2, ""}}), {}},
+      {"at the console", "WILDCAT", wildcat({{28, "LOCAL"}, {6, "MONO"}}),
+       at_console({.graphics = Graphics::kUnchanged})},
+      {"local in lower case is no console caller", "WILDCAT", wildcat({{28, "local"}}), {}},
+      {"COM2",
+       "WILDCAT",
+       wildcat({{29, "COM2"}}),
+       {.port_name = "COM2",
+        .modem_control_port = 764,
+        .modem_status_port = 766,
+        .device = "COM2:2400,N,8,1,CS,DS,CD"}},
+      {"com1 in lower case takes COM2's registers",
+       "WILDCAT",
+       wildcat({{29, "com1"}}),
+       {.port_name = "com1",
+        .modem_control_port = 764,
+        .modem_status_port = 766,
+        .device = "com1:2400,N,8,1,CS,DS,CD"}},
+      {"color in lower case changes nothing",
+       "WILDCAT",
+       wildcat({{6, "color"}}),
+       {.graphics = Graphics::kUnchanged}},
+      {"MONO", "WILDCAT", wildcat({{6, "MONO"}}), {.graphics = Graphics::kOff}},
+      {"seven data bits",
+       "WILDCAT",
+       wildcat({{27, "7E1"}}),
+       {.line_params = std::string(kEvenParity), .device = "COM1:2400,E,7,1,CS,DS,CD"}},
+      {"a fixed port speed",
+       "WILDCAT",
+       wildcat(),
+       {.port_speed = "19200", .device = "COM1:19200,N,8,1,CS,DS,CD"},
+       "19200"},
+      {"no in lower case",
+       "WILDCAT",
+       wildcat({{2, "4"}}),
+       {.port_speed = "19200", .connect_speed = "19200", .device = "COM1:19200,N,8,1,CS,DS,CD"},
+       "no"},
+      {"a file of one line",
+       "WILDCAT",
+       "JANE\r\n",
+       {.caller_name = "JANE",
+        .minutes_left = "",
+        .graphics = Graphics::kUnchanged,
+        .port_name = "",
+        .modem_control_port = 764,
+        .modem_status_port = 766,
+        .device = ":2400,N,8,1,CS,DS,CD"}},
+  };
+  for (const Case& c : cases) expect_reading(c);
+}
+
+TEST(DropFiles, DoorSys) {
+  const std::vector<Case> cases = {
+      {"a caller on COM1", "DOOR.SYS", door_sys(), {}},
+      {"the type in lower case", "door.sys", door_sys(), {}},
+      {"COM0: is the console, before graphics", "DOOR.SYS", door_sys({{1, "COM0:"}, {20, "NG"}}),
+       at_console({.graphics = Graphics::kUnchanged})},
+      {"com1: in lower case takes COM2's registers",
+       "DOOR.SYS",
+       door_sys({{1, "com1:"}}),
+       {.port_name = "com1",
+        .modem_control_port = 764,
+        .modem_status_port = 766,
+        .device = "com1:2400,N,8,1,CS,DS,CD"}},
+      {"COM2:",
+       "DOOR.SYS",
+       door_sys({{1, "COM2:"}}),
+       {.port_name = "COM2",
+        .modem_control_port = 764,
+        .modem_status_port = 766,
+        .device = "COM2:2400,N,8,1,CS,DS,CD"}},
+      {"NG", "DOOR.SYS", door_sys({{20, "NG"}}), {.graphics = Graphics::kOff}},
+      {"gr in lower case changes nothing",
+       "DOOR.SYS",
+       door_sys({{20, "gr"}}),
+       {.graphics = Graphics::kUnchanged}},
+      {"seven data bits",
+       "DOOR.SYS",
+       door_sys({{3, "7"}}),
+       {.line_params = std::string(kEvenParity), .device = "COM1:2400,E,7,1,CS,DS,CD"}},
+      {"a fixed port speed",
+       "DOOR.SYS",
+       door_sys(),
+       {.port_speed = "19200", .device = "COM1:19200,N,8,1,CS,DS,CD"},
+       "19200"},
+      {"the speed is taken unchanged",
+       "DOOR.SYS",
+       door_sys({{2, "fast"}}),
+       {.port_speed = "fast", .connect_speed = "fast", .device = "COM1:fast,N,8,1,CS,DS,CD"}},
+      {"a short file",
+       "DOOR.SYS",
+       first_lines(door_sys(), 3),
+       {.caller_name = "", .minutes_left = "", .graphics = Graphics::kUnchanged}},
+  };
+  for (const Case& c : cases) expect_reading(c);
+}
+
+TEST(DropFiles, Pcboard) {
+  const Expected normal{.minutes_left = " 30"};
+  const std::string padded_name = "JOHN DOE" + std::string(17, ' ');
+  Expected console = at_console({.caller_name = padded_name, .minutes_left = " 30"});
+  console.line_feed_after_cr = 1;
+  console.line_params = std::string(kNoParity);
+  const auto with = [&](auto change) {
+    Expected e = normal;
+    e.caller_name = padded_name;
+    change(e);
+    return e;
+  };
+  const std::vector<Case> cases = {
+      {"a caller on COM1; the name keeps its blanks", "PCBOARD", pcboard({}),
+       with([](Expected&) {})},
+      {"a full 25-character name", "PCBOARD", pcboard({.name = "ABCDEFGHIJKLMNOPQRSTUVWXY"}),
+       with([](Expected& e) { e.caller_name = "ABCDEFGHIJKLMNOPQRSTUVWXY"; })},
+      {"port 0 is the console, after graphics", "PCBOARD", pcboard({.port = '0'}), console},
+      {"port 3 takes COM2's registers", "PCBOARD", pcboard({.port = '3'}), with([&](Expected& e) {
+         e.port_name = "COM3";
+         e.modem_control_port = 764;
+         e.modem_status_port = 766;
+         e.device = "COM3:2400,N,8,1,CS,DS,CD";
+       })},
+      {"7: even parity, no graphics", "PCBOARD", pcboard({.graphics = '7'}), with([](Expected& e) {
+         e.graphics = Graphics::kOff;
+         e.line_params = std::string(kEvenParity);
+         e.device = "COM1:2400,E,7,1,CS,DS,CD";
+       })},
+      {"N: no graphics", "PCBOARD", pcboard({.graphics = 'N'}),
+       with([](Expected& e) { e.graphics = Graphics::kOff; })},
+      {"another graphics byte sets nothing", "PCBOARD", pcboard({.graphics = 'y'}),
+       with([](Expected& e) {
+         e.graphics = Graphics::kUnchanged;
+         e.line_params = "";
+         e.device = "COM1:2400";
+       })},
+      {"no minutes", "PCBOARD", pcboard({.minutes = 0}),
+       with([](Expected& e) { e.minutes_left = " 0"; })},
+      {"negative minutes", "PCBOARD", pcboard({.minutes = -300}),
+       with([](Expected& e) { e.minutes_left = "-300"; })},
+      {"19200", "PCBOARD", pcboard({.speed = "19200"}), with([](Expected& e) {
+         e.port_speed = e.connect_speed = "19200";
+         e.device = "COM1:19200,N,8,1,CS,DS,CD";
+       })},
+      {"300 with blanks", "PCBOARD", pcboard({.speed = "  300"}), with([](Expected& e) {
+         e.port_speed = e.connect_speed = "300";
+         e.device = "COM1:300,N,8,1,CS,DS,CD";
+       })},
+      {"1200 on a fixed port", "PCBOARD", pcboard({.speed = "1200"}), with([](Expected& e) {
+         e.port_speed = "19200";
+         e.connect_speed = "1200";
+         e.device = "COM1:19200,N,8,1,CS,DS,CD";
+       }),
+       "19200"},
+      {"bytes after the first record are ignored", "PCBOARD", pcboard({.size = 4000}),
+       with([](Expected&) {})},
+  };
+  for (const Case& c : cases) expect_reading(c);
+}
+
+TEST(DropFiles, Rbbs) {
+  const Expected normal{.bbs_name = "RBBS BBS"};
+  const auto with = [&](auto change) {
+    Expected e = normal;
+    change(e);
+    return e;
+  };
+  Expected console = at_console(normal);
+  console.port_name = "COM0";
+  const std::vector<Case> cases = {
+      {"a caller on COM1; minutes from line 12", "RBBS", rbbs(), normal},
+      {"twelve lines are enough", "RBBS", first_lines(rbbs(), 12), normal},
+      {"19200 BAUD", "RBBS", rbbs({{5, "19200 BAUD,N,8,1"}}), with([](Expected& e) {
+         e.port_speed = e.connect_speed = "19200";
+         e.device = "COM1:19200,N,8,1,CS,DS,CD";
+       })},
+      {"300 BAUD keeps its blank", "RBBS", rbbs({{5, "300 BAUD,N,8,1"}}), with([](Expected& e) {
+         e.port_speed = e.connect_speed = "300 ";
+         e.device = "COM1:300 ,N,8,1,CS,DS,CD";
+       })},
+      {"its own parity", "RBBS", rbbs({{5, "2400 BAUD,E,7,1"}}), with([](Expected& e) {
+         e.line_params = std::string(kEvenParity);
+         e.device = "COM1:2400,E,7,1,CS,DS,CD";
+       })},
+      {"a fixed port speed is also shown", "RBBS", rbbs(), with([](Expected& e) {
+         e.port_speed = e.connect_speed = "19200";
+         e.device = "COM1:19200,N,8,1,CS,DS,CD";
+       }),
+       "19200"},
+      {"COM0 is the console, after graphics", "RBBS", rbbs({{4, "COM0"}}), console},
+      {"graphics off", "RBBS", rbbs({{10, "0"}}),
+       with([](Expected& e) { e.graphics = Graphics::kOff; })},
+      {"COM2", "RBBS", rbbs({{4, "COM2"}}), with([](Expected& e) {
+         e.port_name = "COM2";
+         e.modem_control_port = 764;
+         e.modem_status_port = 766;
+         e.device = "COM2:2400,N,8,1,CS,DS,CD";
+       })},
+      {"COM3 has no registers", "RBBS", rbbs({{4, "COM3"}}), with([](Expected& e) {
+         e.port_name = "COM3";
+         e.modem_control_port = 0;
+         e.modem_status_port = 0;
+         e.device = "COM3:2400,N,8,1,CS,DS,CD";
+       })},
+      {"com1 in lower case has no registers", "RBBS", rbbs({{4, "com1"}}), with([](Expected& e) {
+         e.port_name = "com1";
+         e.modem_control_port = 0;
+         e.modem_status_port = 0;
+         e.device = "com1:2400,N,8,1,CS,DS,CD";
+       })},
+      {"a short speed line is taken whole", "RBBS", rbbs({{5, "2400"}}), with([](Expected& e) {
+         e.line_params = "2400,CS,DS,CD";
+         e.device = "COM1:24002400,CS,DS,CD";
+       })},
+  };
+  for (const Case& c : cases) expect_reading(c);
+}
+
+TEST(DropFiles, ATypeOfNoReaderOpensAPortWithoutAName) {
+  Reading reading("QBBS", wildcat());
+  EXPECT_EQ(reading.read(), std::nullopt);
+  EXPECT_EQ(reading.world.opened_devices(), std::vector<std::string>{":NO"});
+  EXPECT_EQ(reading.visit.caller.connect_speed, "");
+  EXPECT_EQ(reading.visit.caller.caller_name, "");
+}
+
+TEST(DropFiles, LongLinesAndJunkStayBounded) {
+  const std::string huge(3 << 20, 'N');
+  Reading door("DOOR.SYS", door_sys({{10, huge}, {20, std::string("\0\xff\x1b[2J", 6)}}));
+  EXPECT_EQ(door.read(), std::nullopt);
+  EXPECT_EQ(door.visit.caller.caller_name, huge.substr(0, kMaxDropLineLength));
+  EXPECT_EQ(door.visit.caller.ansi_graphics, kGraphicsUntouched);
+
+  // A line end inside a line of megabytes does not slip a line in.
+  Reading rbbs_file("RBBS", rbbs({{3, huge}}));
+  EXPECT_EQ(rbbs_file.read(), std::nullopt);
+  EXPECT_EQ(rbbs_file.visit.caller.minutes_left, "30");
+  EXPECT_EQ(rbbs_file.visit.caller.port_name, "COM1");
+}
+
+// --- Failures reach the one handler: message, log line, closing lines, no port.
+
+struct Door {
+  FakePlatform world;
+  ScriptedRandom random;
+
+  Door(std::string_view type, std::optional<std::string> drop, std::string_view speed = "NO") {
+    world.write_file("DOOR.CFG", "THE BBS\r\n\r\n\r\nDROP.DAT\r\n" + std::string(type) +
+                                     "\r\nCRAPS.BBS\r\nCRAPS.SCR\r\n" + std::string(speed) +
+                                     "\r\n");
+    if (drop) world.write_file("DROP.DAT", *drop);
+  }
+  int run() { return run_door(world, random, "DOOR.CFG"); }
+  std::string row(int n) {
+    Screen screen(world.console_rows());
+    screen.feed(world.console_output());
+    return screen.row(n);
+  }
+};
+
+TEST(DropFiles, FailuresAreShownLoggedAndClosedLocally) {
+  struct Failure {
+    std::string title;
+    std::string type;
+    std::optional<std::string> drop;
+    int refuse_errno;
+    std::string code;  // as the log line writes it
+    std::string message;
+  };
+  const std::vector<Failure> failures = {
+      {"missing drop file", "DOOR.SYS", std::nullopt, 0, " 53 ", "File not found"},
+      {"WILDCAT speed code off the table", "WILDCAT", wildcat({{2, "5"}}), 0, " 39 ", ""},
+      {"WILDCAT speed code 0.5", "WILDCAT", wildcat({{2, "0.5"}}), 0, " 39 ", ""},
+      {"PCBOARD at 9600", "PCBOARD", pcboard({.speed = "9600"}), 0, " 39 ", ""},
+      {"PCBOARD cut short", "PCBOARD", pcboard({.size = 127}), 0, " 62 ", ""},
+      {"empty PCBOARD", "PCBOARD", "", 0, " 62 ", ""},
+      {"RBBS of eleven lines", "RBBS", first_lines(rbbs(), 11), 0, " 62 ", ""},
+      {"empty RBBS", "RBBS", "", 0, " 62 ", ""},
+      {"a device text the platform rejects", "DOOR.SYS", door_sys(), EINVAL, " 64 ",
+       "Bad file name specified"},
+      {"a port that is busy", "DOOR.SYS", door_sys(), EBUSY, " 68 ", ""},
+  };
+  for (const Failure& f : failures) {
+    SCOPED_TRACE(f.title);
+    Door door(f.type, f.drop);
+    if (f.refuse_errno != 0) door.world.refuse_open(f.refuse_errno);
+    EXPECT_EQ(door.run(), 0);
+    EXPECT_EQ(door.world.read_file("door.ERR"),
+              "Stoopside Craps ERROR" + f.code + "at line 0 on 12-21-1990 at 14:03:22\r\n");
+    const int first = f.message.empty() ? 0 : 1;
+    if (first == 1) {
+      EXPECT_EQ(door.row(1), f.message);
+    }
+    EXPECT_EQ(door.row(first + 1), "");
+    EXPECT_EQ(door.row(first + 2), "");
+    EXPECT_EQ(door.row(first + 3), "Closing Stoopside Craps");
+    EXPECT_EQ(door.row(first + 4), "Now Returning to BBS");
+    EXPECT_EQ(door.world.caller_received(), "");
+    EXPECT_FALSE(door.world.line_open());
+    EXPECT_EQ(door.world.opened_devices().size(), f.refuse_errno != 0 ? 1u : 0u);
+  }
+}
+
+// --- The line that was opened is the line that is watched, whatever its registers.
+
+TEST(DropFiles, EveryRemoteCallerIsWatchedThroughTheOpenedLine) {
+  const std::vector<std::pair<std::string, std::string>> callers = {
+      {"RBBS", rbbs({{4, "COM3"}})},
+      {"DOOR.SYS", door_sys({{1, "com1:"}})},
+      {"PCBOARD", pcboard({.port = '4'})},
+  };
+  for (const auto& [type, drop] : callers) {
+    SCOPED_TRACE(type);
+    Door door(type, drop);
+    door.world.drop_carrier_after_writes(2);
+    EXPECT_EQ(door.run(), 0);
+    EXPECT_THAT(door.row(5), HasSubstr("Carrier Dropped - Returning to "));
+    EXPECT_EQ(door.world.line_closes(), 1);
+    EXPECT_EQ(door.world.sent_after_hangup(), "");
+  }
+}
+
+TEST(DropFiles, AConsoleCallerFromTheDropFileGetsNoChat) {
+  Door door("DOOR.SYS", door_sys({{1, "COM0:"}}));
+  door.world.sysop_presses(kKeyF7);
+  door.world.sysop_types({"Y"});
+  door.world.sysop_presses(kKeyF10);
+  EXPECT_EQ(door.run(), 0);
+  Screen screen(25);
+  screen.feed(door.world.console_output());
+  EXPECT_THAT(screen.dump(), Not(HasSubstr("Sysop, press")));
+  EXPECT_THAT(screen.dump(), HasSubstr("Returning you to THE BBS"));
+  EXPECT_THAT(screen.row(24), StartsWith(" JOHN DOE"));
+  EXPECT_THAT(screen.row(24), HasSubstr("(Local)"));
+  EXPECT_TRUE(door.world.opened_devices().empty());
+}
+
+}  // namespace
+}  // namespace craps::testing
