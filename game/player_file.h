@@ -1,19 +1,55 @@
 // The player file CRAPSUSR.DAT: one 59-byte record per caller since the last monthly
 // reset, the daily rule, and the moments the caller's record is written back.
+//
+// Several copies of the door may run at once on one BBS, all on this file. Each task on it
+// (the reset's check and delete, the search and the append of a new caller, a rewrite, the
+// ranking pass) runs under one lock that every copy takes, and none holds it while the
+// caller is asked anything.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "door/visit.h"
 #include "game/player_record.h"
+#include "platform/files.h"
 
 namespace craps {
 
 enum class LoadResult { kReady, kAlreadyPlayed };
 
+// DOS never told the spellings apart: the file is read under one and written under the other.
+inline constexpr std::string_view kPlayerFileForReading = "crapsusr.dat";
+inline constexpr std::string_view kPlayerFileForWriting = "CRAPSUSR.DAT";
+// Beside the player file and never deleted, so that its lock outlives the monthly reset.
+inline constexpr std::string_view kPlayerLockFile = "CRAPSUSR.LCK";
+// Every task under the lock is short; a copy still waiting after this is stuck or dead.
+inline constexpr std::chrono::milliseconds kPlayerLockWait{5000};
+
 void reset_month_if_due(Visit& visit);
 LoadResult load_player(Visit& visit);
 void save_player(Visit& visit, std::string_view money_text);
+
+// The lock all copies of the door take for one task on the player file (and on the
+// bulletin files that are made from it), held until this goes out of scope. Waiting
+// longer than `wait` is a failure (IoError).
+class PlayerFileLock {
+ public:
+  explicit PlayerFileLock(Files& files, std::chrono::milliseconds wait = kPlayerLockWait);
+
+ private:
+  File file_;
+};
+
+// The number of whole records; a torn tail left by a crash does not count.
+std::uint64_t player_count(File& players);
+// Record `number` (from 1); bytes the file lacks read as NUL.
+PlayerRecord read_player(File& players, std::uint64_t number);
+void write_player(File& players, std::uint64_t number, const PlayerRecord& record);
+// The number of the first record whose name is `name` byte for byte (30 characters),
+// read in one buffered pass; the record itself goes to `found`.
+std::optional<std::uint64_t> find_player(File& players, std::string_view name, PlayerRecord& found);
 
 }  // namespace craps

@@ -14,10 +14,19 @@ std::string PlayerRecord::bytes() const {
   return out;
 }
 
+std::string blank_padded(std::string_view text, std::size_t width) {
+  std::string out(text.substr(0, std::min(text.size(), width)));
+  out.resize(width, ' ');
+  return out;
+}
+
 PlayerRecord PlayerRecord::from_bytes(std::string_view bytes) {
   PlayerRecord record;
+  // Bytes past the end of a short record stay NUL; nothing is read beyond what was given.
   auto take = [&bytes](auto& field, std::size_t offset) {
-    std::copy_n(bytes.data() + offset, field.size(), field.begin());
+    if (offset >= bytes.size()) return;
+    std::copy_n(bytes.data() + offset, std::min(field.size(), bytes.size() - offset),
+                field.begin());
   };
   take(record.name, 0);
   take(record.play_date, 30);

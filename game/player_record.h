@@ -18,9 +18,19 @@ struct PlayerRecord {
   std::array<char, 4> reserved{};  // an IEEE single nobody reads, carried back untouched
   std::array<char, 15> money_text{};
 
-  std::string bytes() const;                               // the 59 bytes as stored
-  static PlayerRecord from_bytes(std::string_view bytes);  // exactly 59 bytes
+  std::string bytes() const;  // the 59 bytes as stored
+  // A short input leaves the missing bytes NUL.
+  static PlayerRecord from_bytes(std::string_view bytes);
 };
+
+// A field's bytes as text, all of them.
+template <std::size_t N>
+std::string_view field_text(const std::array<char, N>& field) {
+  return {field.data(), N};
+}
+
+// The text extended with blanks to `width` characters, or cut to its first `width`.
+std::string blank_padded(std::string_view text, std::size_t width);
 
 struct CurrentPlayer {
   PlayerRecord record{};

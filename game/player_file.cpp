@@ -1,0 +1,152 @@
+// The player file: the monthly reset, finding or adding the caller, the daily rule and the
+// rewrites of the caller's record.
+#include "game/player_file.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "common/clock.h"
+#include "common/number_text.h"
+
+namespace craps {
+
+namespace {
+
+constexpr std::size_t kNameLength = 30;
+
+template <std::size_t N>
+void set_field(std::array<char, N>& field, std::string_view text) {
+  const std::string padded = blank_padded(text, N);
+  std::copy(padded.begin(), padded.end(), field.begin());
+}
+
+PlayerRecord new_record(std::string_view name) {
+  PlayerRecord record;
+  set_field(record.name, name);
+  set_field(record.play_date, kNewPlayerDate);
+  set_field(record.money_text, format_number(kStartingMoney));
+  return record;  // reserved stays four zero bytes, a single of 0.0
+}
+
+// Deletes a file for the reset; one that is not there needs no deleting.
+void remove_if_present(Files& files, std::string_view path) {
+  try {
+    files.remove(path);
+  } catch (const IoError& error) {
+    if (error.error_number != ENOENT) throw;
+  }
+}
+
+std::uint64_t offset_of(std::uint64_t number) {
+  return (number - 1) * kPlayerRecordSize;
+}
+
+}  // namespace
+
+PlayerFileLock::PlayerFileLock(Files& files, std::chrono::milliseconds wait)
+    : file_(files, kPlayerLockFile, FileMode::kReadWrite) {
+  file_.lock(wait);
+}
+
+std::uint64_t player_count(File& players) {
+  return players.size() / kPlayerRecordSize;
+}
+
+PlayerRecord read_player(File& players, std::uint64_t number) {
+  std::string bytes(kPlayerRecordSize, '\0');
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    const std::size_t got =
+        players.read_at(offset_of(number) + filled, std::span<char>(bytes).subspan(filled));
+    if (got == 0) break;
+    filled += got;
+  }
+  return PlayerRecord::from_bytes(std::string_view(bytes).substr(0, filled));
+}
+
+void write_player(File& players, std::uint64_t number, const PlayerRecord& record) {
+  players.write_at(offset_of(number), record.bytes());
+}
+
+std::optional<std::uint64_t> find_player(File& players, std::string_view name,
+                                         PlayerRecord& found) {
+  RecordReader reader(players, kPlayerRecordSize);
+  for (std::string_view bytes = reader.next(); !bytes.empty(); bytes = reader.next()) {
+    if (bytes.substr(0, kNameLength) == name) {
+      found = PlayerRecord::from_bytes(bytes);
+      return reader.records_read();
+    }
+  }
+  return std::nullopt;
+}
+
+void reset_month_if_due(Visit& visit) {
+  Files& files = visit.platform.files();
+  const std::string today = date_text(visit.platform.now());
+  PlayerFileLock lock(files);
+  std::optional<PlayerRecord> first;
+  {
+    File players(files, kPlayerFileForReading, FileMode::kReadWrite);
+    if (player_count(players) > 0) first = read_player(players, 1);
+  }
+  // A file without a first record counts as last written in no month at all.
+  const std::string_view day = std::string_view(today).substr(3, 2);
+  const std::string_view month = std::string_view(today).substr(0, 2);
+  if (day != "01") return;
+  if (first && field_text(first->play_date).substr(0, 2) == month) return;
+  remove_if_present(files, kPlayerFileForWriting);
+  remove_if_present(files, visit.caller.ansi_bulletin_path);
+  remove_if_present(files, visit.caller.plain_bulletin_path);
+}
+
+LoadResult load_player(Visit& visit) {
+  std::string& name = visit.caller.caller_name;
+  name = blank_padded(name, kNameLength);
+  CurrentPlayer& player = visit.player;
+  Files& files = visit.platform.files();
+  {
+    // Search and append under one lock: a caller another copy added meanwhile is found.
+    PlayerFileLock lock(files);
+    std::optional<std::uint64_t> number;
+    {
+      File players(files, kPlayerFileForReading, FileMode::kReadWrite);
+      number = find_player(players, name, player.record);
+    }
+    if (!number) {
+      File players(files, kPlayerFileForWriting, FileMode::kReadWrite);
+      player.record = new_record(name);
+      // After a torn tail the new record takes the torn bytes' place, so every record
+      // stays at its own offset.
+      number = player_count(players) + 1;
+      write_player(players, *number, player.record);
+    }
+    player.record_number = *number;
+  }
+  const std::string today = date_text(visit.platform.now());
+  if (field_text(player.record.play_date) == today) return LoadResult::kAlreadyPlayed;
+  set_field(player.record.play_date, today);
+  player.rolls_used = 0;
+  player.money = parse_number(field_text(player.record.money_text));
+  return LoadResult::kReady;
+}
+
+void save_player(Visit& visit, std::string_view money_text) {
+  CurrentPlayer& player = visit.player;
+  set_field(player.record.money_text, money_text);
+  Files& files = visit.platform.files();
+  PlayerFileLock lock(files);
+  File players(files, kPlayerFileForWriting, FileMode::kReadWrite);
+  // Another copy's monthly reset may have replaced the file since the caller entered: the
+  // record goes where the caller's name stands now, or is added again when it is gone,
+  // and never over someone else's.
+  const std::uint64_t count = player_count(players);
+  std::uint64_t number = player.record_number;
+  if (number < 1 || number > count || read_player(players, number).name != player.record.name) {
+    PlayerRecord ignored;
+    number = find_player(players, field_text(player.record.name), ignored).value_or(count + 1);
+  }
+  write_player(players, number, player.record);
+  player.record_number = number;
+}
+
+}  // namespace craps

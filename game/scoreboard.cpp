@@ -1,0 +1,343 @@
+// The scoreboard: ranking the player file, the two bulletin files made from it, and the
+// high-score screen that shows them.
+#include "game/scoreboard.h"
+
+#include <array>
+#include <optional>
+
+#include "common/cp437.h"
+#include "common/number_text.h"
+#include "door/leaving.h"
+#include "game/player_file.h"
+#include "terminal/terminal.h"
+
+namespace craps {
+
+namespace {
+
+constexpr std::size_t kNameOffset = 0, kNameLength = 30;
+constexpr std::size_t kMoneyOffset = 44, kMoneyLength = 15;
+constexpr int kBulletinLines = 12;
+constexpr std::size_t kReadChunk = 65536;
+// No bulletin line is anywhere near this; a longer one is cut rather than held whole.
+constexpr std::size_t kMaxBulletinLine = 65536;
+
+// parse_number's value of a money text. The ranking reads every record, so the usual
+// shape (blanks, a sign, whole digits) is read here directly; anything else goes the
+// general way.
+float money_value(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size() && text[at] == ' ') ++at;
+  bool negative = false;
+  if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
+  std::uint64_t whole = 0;
+  std::size_t digits = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, ++digits) {
+    whole = whole * 10 + static_cast<std::uint64_t>(text[at] - '0');
+  }
+  const bool more = at < text.size() && (text[at] == '.' || text[at] == 'E' || text[at] == 'e');
+  if (digits == 0 || digits > 15 || more) return parse_number(text);
+  // Whole numbers of up to 15 digits are exact as doubles, as strtod gives them.
+  const double value = static_cast<double>(whole);
+  return static_cast<float>(negative ? -value : value);
+}
+
+// --- Bulletin files ------------------------------------------------------------------
+
+constexpr char kEscape = 27;
+constexpr char kRuleCharacter = u8"─"_cp437[0];
+
+std::string esc(std::string_view rest) {
+  return std::string(1, kEscape) + std::string(rest);
+}
+std::string blanks(std::size_t count) {
+  return std::string(count, ' ');
+}
+std::string rule(std::size_t count) {
+  return std::string(count, kRuleCharacter);
+}
+
+// The amount as stored, trimmed and standing right-aligned in 15 columns.
+std::string score_column(std::string_view score) {
+  const std::size_t first = score.find_first_not_of(' ');
+  if (first == std::string_view::npos) return blanks(kMoneyLength);
+  score = score.substr(first, score.find_last_not_of(' ') - first + 1);
+  return blanks(kMoneyLength - std::min(kMoneyLength, score.size())) + std::string(score);
+}
+
+struct Bulletins {
+  std::array<std::string, kBulletinLines> ansi, plain;
+};
+
+Bulletins bulletin_lines(const TopFive& top) {
+  Bulletins b;
+  b.ansi[0] = esc("[2J");
+  b.plain[0] = " ";
+  b.ansi[1] = b.plain[1] = " ";
+  b.ansi[2] = blanks(10) + esc("[1;37m") + rule(8) + esc("[1;31m") +
+              " TOURNAMENTAL CRAPS SCOREBOARD" + esc("[1;37m") + " " + rule(12);
+  b.plain[2] = blanks(10) + rule(7) + " TOURNAMENTAL CRAPS SCOREBOARD " + rule(11);
+  b.ansi[3] = b.plain[3] = " ";
+  b.ansi[4] = esc("[1;32m") + blanks(13) + "NAME" + blanks(40) + esc("[1;31m") + "SCORE";
+  b.plain[4] = blanks(15) + "NAME" + blanks(40) + "SCORE";
+  b.ansi[5] = esc("[1;37m") + blanks(11) + rule(60);
+  b.plain[5] = blanks(11) + rule(58);
+  for (std::size_t place = 0; place < top.size(); ++place) {
+    const std::string label = "#" + std::to_string(place + 1) + ") ";
+    const std::string name = blank_padded(top[place].player_name, kNameLength);
+    const std::string score = score_column(top[place].score_text);
+    b.ansi[6 + place] = esc(place == 0 ? "[1;31m" : "[1;37m") + blanks(13) + label + esc("[1;36m") +
+                        name + blanks(5) + esc("[1;33m") + score;
+    b.plain[6 + place] = blanks(13) + label + name + blanks(5) + score;
+  }
+  b.ansi[11] = b.plain[11] = " ";
+  return b;
+}
+
+// A file replaced whole: written beside its old self and renamed over it once complete,
+// so that a BBS showing it never shows half of it and a failed write leaves the old one.
+class ReplacedFile {
+ public:
+  ReplacedFile(Files& files, std::string_view path)
+      : files_(files), path_(path), temporary_(path_ + ".NEW") {
+    // The rename would replace a file the sysop made read-only, or a folder's entry.
+    if (files_.exists(path_)) File(files_, path_, FileMode::kAppend);
+    file_.emplace(files_, temporary_, FileMode::kReplace);
+  }
+  ReplacedFile(const ReplacedFile&) = delete;
+  ReplacedFile& operator=(const ReplacedFile&) = delete;
+  ~ReplacedFile() {
+    if (done_) return;
+    file_.reset();
+    try {
+      files_.remove(temporary_);
+    } catch (const IoError&) {
+      // The write's own failure is the one reported.
+    }
+  }
+
+  void write_line(std::string_view text) { file_->append(std::string(text) + "\r\n"); }
+  void commit() {
+    file_->sync();
+    file_.reset();
+    files_.rename(temporary_, path_);
+    done_ = true;
+  }
+
+ private:
+  Files& files_;
+  std::string path_, temporary_;
+  std::optional<File> file_;
+  bool done_ = false;
+};
+
+// --- Showing ---------------------------------------------------------------------------
+
+// Shows bulletin bytes on the local screen as a PC's ANSI driver would show the colour
+// and clear-screen sequences, with CR LF ending a line. Every other byte, an escape that
+// starts no such sequence included, is shown as its glyph, so nothing else in the file
+// can act as a control on the sysop's terminal.
+class BulletinOnConsole {
+ public:
+  explicit BulletinOnConsole(Console& console)
+      : console_(console),
+        foreground_(console.foreground() & 7),
+        bright_((console.foreground() & 8) != 0) {}
+
+  void feed(std::string_view bytes) {
+    for (std::size_t at = 0; at < bytes.size();) {
+      if (take(bytes[at])) ++at;
+    }
+  }
+  void finish() {
+    if (state_ == State::kCarriageReturn) glyphs_ += '\r';
+    glyphs_ += sequence_;
+    sequence_.clear();
+    state_ = State::kText;
+    show_glyphs();
+  }
+
+ private:
+  enum class State { kText, kCarriageReturn, kEscape, kParameters };
+  static constexpr std::size_t kLongestSequence = 32;
+  // PC colour numbers in ANSI colour order.
+  static constexpr int kPcOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+  // Acts on one byte; false when the byte must be looked at again from plain text.
+  bool take(char c) {
+    switch (state_) {
+      case State::kText:
+        if (c == kEscape) {
+          sequence_ = c;
+          state_ = State::kEscape;
+        } else if (c == '\r') {
+          state_ = State::kCarriageReturn;
+        } else {
+          glyphs_ += c;
+        }
+        return true;
+      case State::kCarriageReturn:
+        state_ = State::kText;
+        if (c != '\n') {
+          glyphs_ += '\r';
+          return false;
+        }
+        show_glyphs();
+        console_.new_line();
+        return true;
+      case State::kEscape:
+        if (c != '[') return abandon();
+        sequence_ += c;
+        state_ = State::kParameters;
+        return true;
+      case State::kParameters:
+        if (((c >= '0' && c <= '9') || c == ';') && sequence_.size() < kLongestSequence) {
+          sequence_ += c;
+          return true;
+        }
+        if (c == 'm') {
+          show_glyphs();
+          set_rendition(std::string_view(sequence_).substr(2));
+        } else if (c == 'J' && sequence_ == esc("[2")) {
+          show_glyphs();
+          console_.clear_text_area();
+        } else {
+          return abandon();
+        }
+        sequence_.clear();
+        state_ = State::kText;
+        return true;
+    }
+    return true;
+  }
+
+  // The bytes so far start no sequence we act on: they are shown as they are.
+  bool abandon() {
+    glyphs_ += sequence_;
+    sequence_.clear();
+    state_ = State::kText;
+    return false;
+  }
+
+  void set_rendition(std::string_view parameters) {
+    for (;;) {
+      const std::size_t end = parameters.find(';');
+      int value = 0;
+      for (const char digit : parameters.substr(0, end))
+        value = std::min(value * 10 + (digit - '0'), 1000);
+      if (value == 0) {
+        foreground_ = 7, background_ = 0, bright_ = false;
+      } else if (value == 1) {
+        bright_ = true;
+      } else if (value == 22) {
+        bright_ = false;
+      } else if (value >= 30 && value <= 37) {
+        foreground_ = kPcOfAnsi[value - 30];
+      } else if (value == 39) {
+        foreground_ = 7;
+      } else if (value >= 40 && value <= 47) {
+        background_ = kPcOfAnsi[value - 40];
+      } else if (value == 49) {
+        background_ = 0;
+      }
+      if (end == std::string_view::npos) break;
+      parameters.remove_prefix(end + 1);
+    }
+    console_.set_colour(foreground_ | (bright_ ? 8 : 0), background_);
+  }
+
+  void show_glyphs() {
+    if (glyphs_.empty()) return;
+    console_.write(glyphs_);
+    glyphs_.clear();
+  }
+
+  Console& console_;
+  State state_ = State::kText;
+  std::string sequence_, glyphs_;
+  int foreground_, background_ = 0;
+  bool bright_;
+};
+
+void show_on_console(Visit& visit, std::string_view path) {
+  File file(visit.platform.files(), path, FileMode::kRead);
+  BulletinOnConsole view(visit.console);
+  std::string chunk(kReadChunk, '\0');
+  for (std::uint64_t offset = 0;;) {
+    const std::size_t got = file.read_at(offset, chunk);
+    if (got == 0) break;
+    view.feed(std::string_view(chunk).substr(0, got));
+    offset += got;
+  }
+  view.finish();
+}
+
+// The bulletin's lines straight to the caller, each ended CR, LF CR whatever the caller's
+// line-feed setting; the local screen has shown its own copy already.
+void send_to_caller_by_lines(Visit& visit, std::string_view path) {
+  File file(visit.platform.files(), path, FileMode::kRead);
+  LineReader lines(file, kMaxBulletinLine);
+  while (std::optional<std::string> line = lines.next()) {
+    send_to_caller(visit, *line + "\r\n\r");
+    check_carrier(visit);
+  }
+}
+
+}  // namespace
+
+TopFive rank_players(Visit& visit) {
+  TopFive top;
+  std::array<float, 5> amounts{};  // the value of each place's score_text, kept beside it
+  Files& files = visit.platform.files();
+  PlayerFileLock lock(files);
+  File players(files, kPlayerFileForReading, FileMode::kReadWrite);
+  RecordReader reader(players, kPlayerRecordSize);
+  for (std::string_view bytes = reader.next(); !bytes.empty(); bytes = reader.next()) {
+    const std::string_view money = bytes.substr(kMoneyOffset, kMoneyLength);
+    const float value = money_value(money);
+    // The places stay in falling order, so one that cannot pass place 5 passes none.
+    if (!(value > amounts.back())) continue;
+    std::size_t place = 0;
+    while (!(value > amounts[place])) ++place;
+    for (std::size_t p = top.size() - 1; p > place; --p) {
+      top[p] = std::move(top[p - 1]);
+      amounts[p] = amounts[p - 1];
+    }
+    top[place] = {std::string(bytes.substr(kNameOffset, kNameLength)), std::string(money)};
+    amounts[place] = value;
+  }
+  return top;
+}
+
+void write_bulletins(Visit& visit, const TopFive& top) {
+  const Bulletins lines = bulletin_lines(top);
+  Files& files = visit.platform.files();
+  // Copies of the door ending at once would otherwise share the files written beside them.
+  PlayerFileLock lock(files);
+  ReplacedFile ansi(files, visit.caller.ansi_bulletin_path);
+  ReplacedFile plain(files, visit.caller.plain_bulletin_path);
+  for (int line = 0; line < kBulletinLines; ++line) {
+    ansi.write_line(lines.ansi[line]);
+    plain.write_line(lines.plain[line]);
+  }
+  ansi.commit();
+  plain.commit();
+}
+
+void show_scores(Visit& visit) {
+  const CallerInfo& caller = visit.caller;
+  // Opened to be appended to, so that a missing ANSI bulletin exists, empty, from now on.
+  { File created(visit.platform.files(), caller.ansi_bulletin_path, FileMode::kAppend); }
+  show_on_console(visit, caller.ansi_bulletin_path);
+  if (caller.local_mode == 0) {
+    send_to_caller_by_lines(
+        visit, caller.ansi_graphics ? caller.ansi_bulletin_path : caller.plain_bulletin_path);
+  }
+  send_coloured(visit, TextColour::kGreen, "YOU HAVE $");
+  send_coloured(visit, TextColour::kWhite, format_number(visit.player.money));
+  send_line(visit);
+  send_line(visit);
+  press_enter(visit);
+}
+
+}  // namespace craps
