@@ -1,0 +1,169 @@
+#include "support/game_world.h"
+
+#include <cctype>
+#include <filesystem>
+#include <stdexcept>
+
+#include "door/failure.h"
+#include "door/leaving.h"
+#include "door/start.h"
+#include "game/end_of_play.h"
+#include "game/main_menu.h"
+#include "game/player_file.h"
+#include "game/title_screen.h"
+#include "terminal/terminal.h"
+
+namespace craps::testing {
+
+namespace {
+
+std::string padded(std::string_view text, std::size_t width) {
+  std::string out(text.substr(0, width));
+  out.resize(width, ' ');
+  return out;
+}
+
+}  // namespace
+
+std::string stored_name(std::string_view name) {
+  return padded(name, 30);
+}
+
+std::string player_record(std::string_view name, std::string_view date, std::string_view money,
+                          std::string_view reserved) {
+  return padded(name, 30) + padded(date, 10) + std::string(reserved) + padded(money, 15);
+}
+
+int occurrences(std::string_view bytes, std::string_view text) {
+  int count = 0;
+  for (std::size_t at = bytes.find(text); at != std::string_view::npos;
+       at = bytes.find(text, at + text.size())) {
+    ++count;
+  }
+  return count;
+}
+
+int GameWorld::play_local() {
+  return run_door(world, random, "LOCAL");
+}
+
+int GameWorld::play_remote(const RemoteCaller& setup) {
+  Visit visit(world, random);
+  CallerInfo& caller = visit.caller;
+  caller.caller_name = setup.name;
+  caller.bbs_name = "TEST BBS";
+  caller.minutes_left = setup.minutes;
+  caller.connect_speed = "2400";
+  caller.line_feed_after_cr = 1;
+  caller.ansi_graphics = setup.graphics ? 1 : 0;
+  caller.plain_bulletin_path = "CRAPS.BBS";
+  caller.ansi_bulletin_path = "CRAPS.SCR";
+  caller.port_name = "COM1";
+  if (setup.graphics) enable_graphics(visit.terminal);
+  try {
+    try {
+      world.open_serial("COM1:2400,N,8,1,CS,DS,CD");
+      install_sysop_keys(visit);
+      start_time_limit(visit);
+      ask_graphics(visit);
+      show_title_screen(visit);
+      reset_month_if_due(visit);
+      if (load_player(visit) == LoadResult::kReady) main_menu(visit);
+      finish_played_today(visit);
+    } catch (const DoorFailure& failure) {
+      handle_failure(visit, failure.code);
+    } catch (const IoError& error) {
+      handle_failure(visit, failure_code_for(error.error_number));
+    }
+  } catch (const VisitEnded& end) {
+    return end.exit_code;
+  }
+  throw std::logic_error("the visit did not end");
+}
+
+void GameWorld::console_answers(const std::vector<std::string>& answers) {
+  for (const std::string& answer : answers) world.sysop_types({answer});
+}
+
+void GameWorld::caller_answers(const std::vector<std::string>& answers) {
+  for (const std::string& answer : answers) world.caller_types({answer});
+}
+
+void GameWorld::bet_dice(std::initializer_list<int> faces, int message) {
+  random.dice(faces);
+  random.message(message);
+}
+
+std::string GameWorld::players() const {
+  // The door may have created the file under either spelling of its name.
+  for (const auto& entry : std::filesystem::directory_iterator(world.root())) {
+    std::string name = entry.path().filename().string();
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (name == "CRAPSUSR.DAT") return world.read_file(entry.path().filename().string());
+  }
+  return {};
+}
+
+std::string GameWorld::record(int number) const {
+  const std::string all = players();
+  const std::size_t at = static_cast<std::size_t>(number - 1) * 59;
+  if (at + 59 > all.size()) return {};
+  return all.substr(at, 59);
+}
+
+void GameWorld::write_players(std::initializer_list<std::string> records) {
+  std::string all;
+  for (const std::string& record : records) all += record;
+  world.write_file("CRAPSUSR.DAT", all);
+}
+
+std::string GameWorld::console_until(std::string_view marker, int occurrence) {
+  const std::string& all = world.console_output();
+  if (marker.empty()) return all;
+  std::size_t at = std::string::npos;
+  std::size_t from = 0;
+  for (int i = 0; i < occurrence; ++i) {
+    at = all.find(marker, from);
+    if (at == std::string::npos) return {};
+    from = at + marker.size();
+  }
+  return all.substr(0, from);
+}
+
+std::string GameWorld::screen_at(std::string_view marker, int occurrence) {
+  Screen screen(world.console_rows());
+  screen.feed(console_until(marker, occurrence));
+  return screen.dump();
+}
+
+Cell GameWorld::cell_at(std::string_view marker, int occurrence, int row, int column) {
+  Screen screen(world.console_rows());
+  screen.feed(console_until(marker, occurrence));
+  return screen.cell(row, column);
+}
+
+std::string GameWorld::row_at(std::string_view marker, int occurrence, int row) {
+  Screen screen(world.console_rows());
+  screen.feed(console_until(marker, occurrence));
+  return screen.row(row);
+}
+
+std::string GameWorld::console_text() const {
+  const std::string& all = world.console_output();
+  std::string text;
+  for (std::size_t at = 0; at < all.size(); ++at) {
+    if (all[at] == '\x1b' && at + 1 < all.size() && all[at + 1] == '[') {
+      at += 2;
+      while (at < all.size() && !(all[at] >= 0x40 && all[at] <= 0x7e)) ++at;
+      continue;
+    }
+    text += all[at];
+  }
+  return text;
+}
+
+int GameWorld::shown(std::string_view text) const {
+  return occurrences(console_text(), text);
+}
+
+}  // namespace craps::testing
