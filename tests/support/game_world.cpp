@@ -2,16 +2,8 @@
 
 #include <cctype>
 #include <filesystem>
-#include <stdexcept>
 
-#include "door/failure.h"
-#include "door/leaving.h"
 #include "door/start.h"
-#include "game/end_of_play.h"
-#include "game/main_menu.h"
-#include "game/player_file.h"
-#include "game/title_screen.h"
-#include "terminal/terminal.h"
 
 namespace craps::testing {
 
@@ -47,38 +39,17 @@ int GameWorld::play_local() {
   return run_door(world, random, "LOCAL");
 }
 
-int GameWorld::play_remote(const RemoteCaller& setup) {
-  Visit visit(world, random);
-  CallerInfo& caller = visit.caller;
-  caller.caller_name = setup.name;
-  caller.bbs_name = "TEST BBS";
-  caller.minutes_left = setup.minutes;
-  caller.connect_speed = "2400";
-  caller.line_feed_after_cr = 1;
-  caller.ansi_graphics = setup.graphics ? 1 : 0;
-  caller.plain_bulletin_path = "CRAPS.BBS";
-  caller.ansi_bulletin_path = "CRAPS.SCR";
-  caller.port_name = "COM1";
-  if (setup.graphics) enable_graphics(visit.terminal);
-  try {
-    try {
-      world.open_serial("COM1:2400,N,8,1,CS,DS,CD");
-      install_sysop_keys(visit);
-      start_time_limit(visit);
-      ask_graphics(visit);
-      show_title_screen(visit);
-      reset_month_if_due(visit);
-      if (load_player(visit) == LoadResult::kReady) main_menu(visit);
-      finish_played_today(visit);
-    } catch (const DoorFailure& failure) {
-      handle_failure(visit, failure.code);
-    } catch (const IoError& error) {
-      handle_failure(visit, failure_code_for(error.error_number));
-    }
-  } catch (const VisitEnded& end) {
-    return end.exit_code;
-  }
-  throw std::logic_error("the visit did not end");
+int GameWorld::play_remote(const RemoteCaller& caller) {
+  world.write_file("DOOR.CFG",
+                   "TEST BBS\r\n\r\n\r\nDOOR.SYS\r\nDOOR.SYS\r\nCRAPS.BBS\r\nCRAPS.SCR\r\nNO\r\n");
+  std::string lines[20] = {"COM1:", "2400", "8"};
+  lines[9] = caller.name;
+  lines[18] = caller.minutes;
+  lines[19] = caller.graphics ? "GR" : "NG";
+  std::string drop;
+  for (const std::string& line : lines) drop += line + "\r\n";
+  world.write_file("DOOR.SYS", drop);
+  return run_door(world, random, "DOOR.CFG");
 }
 
 void GameWorld::console_answers(const std::vector<std::string>& answers) {

@@ -1,6 +1,6 @@
 // Whole visits of the game through the fake platform: a local visit played at the console,
-// or a remote caller's visit built by hand from the point where start-up has read the
-// drop file; the player file's records as bytes; the local screen at any moment.
+// or a remote caller's visit from a DOOR.SYS drop file; the player file's records as bytes;
+// the local screen at any moment.
 #pragma once
 
 #include <initializer_list>
@@ -36,7 +36,7 @@ class GameWorld {
 
   // The whole visit of the door started with "LOCAL"; gives its exit code.
   int play_local();
-  // A remote caller's visit: start-up's steps from the sysop keys on, on an open line.
+  // A remote caller on COM1 at 2400, from DOOR.CFG and its DOOR.SYS drop file.
   int play_remote(const RemoteCaller& caller = {});
 
   // Answers typed at the console (local play) or sent by the caller, each ended by ENTER.
