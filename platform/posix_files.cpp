@@ -1,0 +1,231 @@
+// Real files for the door. DOS never told CRAPSUSR.DAT from crapsusr.dat, so a name that
+// does not match exactly is looked up in its folder regardless of letter case.
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+#include "platform/posix_parts.h"
+#include "platform/posix_platform.h"
+
+namespace craps {
+
+namespace posix {
+
+namespace {
+
+std::string join(const std::string& folder, std::string_view name) {
+  if (folder.empty()) return std::string(name);
+  if (folder.back() == '/') return folder + std::string(name);
+  return folder + "/" + std::string(name);
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+           return lower(static_cast<unsigned char>(x)) == lower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+std::optional<std::string> find_entry(const std::string& folder, std::string_view name) {
+  struct stat info {};
+  if (::lstat(join(folder, name).c_str(), &info) == 0) return std::string(name);
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return std::nullopt;
+  // Should a folder hold several spellings, the same one is taken every time.
+  std::optional<std::string> found;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view candidate = entry->d_name;
+    if (same_ignoring_case(candidate, name) && (!found || candidate < *found)) {
+      found = std::string(candidate);
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
+}  // namespace posix
+
+namespace {
+
+[[noreturn]] void fail_with_errno() {
+  throw IoError{errno};
+}
+
+class PosixFiles final : public Files {
+ public:
+  explicit PosixFiles(std::string root) : root_(root.empty() ? "." : std::move(root)) {}
+
+  int open(std::string_view path, FileMode mode) override {
+    const std::string resolved = resolve(path);
+    // Non-blocking only for the open itself, so that a FIFO in a file's place cannot hang it.
+    int flags = O_CLOEXEC | O_NONBLOCK;
+    switch (mode) {
+      case FileMode::kRead:
+        flags |= O_RDONLY;
+        break;
+      case FileMode::kReadWrite:
+        flags |= O_RDWR | O_CREAT;
+        break;
+      case FileMode::kAppend:
+        flags |= O_RDWR | O_CREAT | O_APPEND;
+        break;
+      case FileMode::kReplace:
+        flags |= O_RDWR | O_CREAT | O_TRUNC;
+        break;
+    }
+    int fd;
+    do fd = ::open(resolved.c_str(), flags, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) fail_with_errno();
+    struct stat info {};
+    int error = ::fstat(fd, &info) == 0 ? 0 : errno;
+    // Only regular files: a device or a pipe would never end a read of lines.
+    if (error == 0 && S_ISDIR(info.st_mode)) error = EISDIR;
+    if (error == 0 && !S_ISREG(info.st_mode)) error = EINVAL;
+    if (error == 0 && ::fcntl(fd, F_SETFL, flags & O_APPEND) != 0) error = errno;
+    if (error != 0) {
+      ::close(fd);
+      throw IoError{error};
+    }
+    return fd;
+  }
+
+  std::size_t read_at(int handle, std::uint64_t offset, std::span<char> into) override {
+    for (;;) {
+      const ssize_t got = ::pread(handle, into.data(), into.size(), static_cast<off_t>(offset));
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR) fail_with_errno();
+    }
+  }
+
+  void write_at(int handle, std::uint64_t offset, std::string_view bytes) override {
+    while (!bytes.empty()) {
+      const ssize_t put = ::pwrite(handle, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        fail_with_errno();
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(put));
+      offset += static_cast<std::uint64_t>(put);
+    }
+  }
+
+  void append(int handle, std::string_view bytes) override {
+    const int flags = ::fcntl(handle, F_GETFL);
+    if (flags < 0) fail_with_errno();
+    if (!(flags & O_APPEND)) return write_at(handle, size(handle), bytes);
+    while (!bytes.empty()) {
+      const ssize_t put = ::write(handle, bytes.data(), bytes.size());
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        fail_with_errno();
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+  }
+
+  std::uint64_t size(int handle) override {
+    return static_cast<std::uint64_t>(stat_of(handle).st_size);
+  }
+
+  FileIdentity identity(int handle) override {
+    const struct stat info = stat_of(handle);
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  }
+
+  void sync(int handle) override {
+    if (::fsync(handle) != 0) fail_with_errno();
+  }
+
+  void close(int handle) noexcept override { ::close(handle); }
+
+  void lock(int handle, std::chrono::milliseconds wait) override {
+    const int flags = ::fcntl(handle, F_GETFL);
+    if (flags < 0) fail_with_errno();
+    struct flock whole {};
+    // A handle opened for reading can only hold a shared lock; it still keeps writers out.
+    whole.l_type = (flags & O_ACCMODE) == O_RDONLY ? F_RDLCK : F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    auto nap = std::chrono::milliseconds(5);
+    for (;;) {
+      if (::fcntl(handle, F_OFD_SETLK, &whole) == 0) return;
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EACCES) fail_with_errno();
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left <= std::chrono::milliseconds(0)) throw IoError{EWOULDBLOCK};
+      ::poll(nullptr, 0, static_cast<int>(std::min(nap, left).count()) + 1);
+      nap = std::min(nap * 2, std::chrono::milliseconds(50));
+    }
+  }
+
+  bool exists(std::string_view path) override {
+    struct stat info {};
+    return ::stat(resolve(path).c_str(), &info) == 0;
+  }
+
+  std::optional<FileIdentity> identity_of(std::string_view path) override {
+    struct stat info {};
+    if (::stat(resolve(path).c_str(), &info) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+      fail_with_errno();
+    }
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                        static_cast<std::uint64_t>(info.st_ino)};
+  }
+
+  void remove(std::string_view path) override {
+    if (::unlink(resolve(path).c_str()) != 0) fail_with_errno();
+  }
+
+  void rename(std::string_view from, std::string_view to) override {
+    if (::rename(resolve(from).c_str(), resolve(to).c_str()) != 0) fail_with_errno();
+  }
+
+ private:
+  static struct stat stat_of(int handle) {
+    struct stat info {};
+    if (::fstat(handle, &info) != 0) fail_with_errno();
+    return info;
+  }
+
+  // The path on disk: relative to the root, each name as written where it exists, else the
+  // one entry of its folder that matches regardless of letter case, else as written.
+  std::string resolve(std::string_view path) const {
+    if (path.find('\0') != std::string_view::npos) throw IoError{EINVAL};
+    if (path.empty()) throw IoError{ENOENT};
+    std::string resolved = path.front() == '/' ? "/" : root_;
+    while (!path.empty()) {
+      const std::size_t slash = path.find('/');
+      const std::string_view name = path.substr(0, slash);
+      path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+      if (name.empty()) continue;
+      if (name == "." || name == "..") {
+        resolved = posix::join(resolved, name);
+        continue;
+      }
+      resolved =
+          posix::join(resolved, posix::find_entry(resolved, name).value_or(std::string(name)));
+    }
+    return resolved;
+  }
+
+  std::string root_;
+};
+
+}  // namespace
+
+std::unique_ptr<Files> make_posix_files(const std::string& root) {
+  return std::make_unique<PosixFiles>(root);
+}
+
+}  // namespace craps

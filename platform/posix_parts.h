@@ -1,0 +1,84 @@
+// The pieces the POSIX platform is built from, shared between its source files only. No
+// POSIX header here: the types behind them stay inside the posix_*.cpp files.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace craps::posix {
+
+// The sysop's terminal on standard input/output, in raw mode on the alternate screen
+// while this lives. Without a terminal it is absent: output goes nowhere, no key comes.
+class LocalConsole {
+ public:
+  explicit LocalConsole(bool wanted);
+  ~LocalConsole();
+  LocalConsole(const LocalConsole&) = delete;
+  LocalConsole& operator=(const LocalConsole&) = delete;
+
+  bool present() const;
+  int rows() const;
+  bool utf8() const;
+  void write(std::string_view bytes);
+  std::optional<Key> read_key();
+  // The descriptor to wait on for keys, or -1 when none can come.
+  int keyboard() const;
+  // A key is decoded and waiting, or how soon an unfinished sequence resolves.
+  bool key_ready() const;
+  std::optional<std::chrono::milliseconds> key_resolves_in() const;
+  void run_shell();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Puts a taken terminal back as it was found; safe inside a signal handler.
+void restore_console_now() noexcept;
+
+// What a DOS device text such as COM1:2400,N,8,1,CS,DS,CD asks of a serial port.
+struct LineSettings {
+  int port = 0;  // n of COMn
+  unsigned long bits_per_second = 0;
+  char parity = 'N';  // N, E or O
+  int data_bits = 8;
+  int stop_bits = 1;
+  friend bool operator==(const LineSettings&, const LineSettings&) = default;
+};
+
+// Throws IoError{EINVAL} for a text that names no COM port or asks for what termios lacks.
+LineSettings parse_device_text(std::string_view text);
+
+// The caller's serial line, opened from a DOS device text such as COM1:2400,N,8,1,CS,DS,CD.
+class SerialLine {
+ public:
+  // Throws IoError. COMn is the entry named COMn in `root` if there is one, else a ttyS.
+  SerialLine(std::string_view device_text, const std::string& root);
+  ~SerialLine();  // DTR stays raised
+  SerialLine(const SerialLine&) = delete;
+  SerialLine& operator=(const SerialLine&) = delete;
+
+  void write(std::string_view bytes, int wake_fd);  // never throws; a failure drops carrier
+  std::optional<std::uint8_t> read_byte();
+  bool byte_ready() const;
+  bool carrier();
+  // The descriptor to wait on for bytes, or -1 once the line is gone.
+  int descriptor() const;
+  bool has_modem_lines() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The one entry of `folder` named `name` regardless of letter case, the exact spelling
+// first; nullopt when there is none.
+std::optional<std::string> find_entry(const std::string& folder, std::string_view name);
+
+}  // namespace craps::posix

@@ -1,0 +1,184 @@
+// The real platform: the sysop's terminal, the caller's serial line, files, the clock, and
+// the signals by which a host tells the door that the caller is gone.
+#include "platform/posix_platform.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+#include "platform/posix_parts.h"
+
+namespace craps {
+
+namespace {
+
+constexpr int kEndingSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
+
+// The handler's state is global because a signal handler can reach nothing else.
+volatile sig_atomic_t g_signals_seen = 0;
+int g_wake_pipe[2] = {-1, -1};
+
+extern "C" void on_ending_signal(int number) {
+  const int saved_errno = errno;
+  // The first signal asks the door to end as after a hang-up; a second one means it did
+  // not manage to, and it goes at once, handing the terminal back first.
+  if (g_signals_seen > 0) {
+    posix::restore_console_now();
+    ::_exit(128 + number);
+  }
+  g_signals_seen = 1;
+  const char byte = 1;
+  if (::write(g_wake_pipe[1], &byte, 1) < 0) {
+    // the pipe is full, so a waiter wakes anyway
+  }
+  errno = saved_errno;
+}
+
+// Installs the handlers for the platform's lifetime and puts the old ones back after.
+class SignalWatch {
+ public:
+  SignalWatch() {
+    g_signals_seen = 0;
+    if (::pipe2(g_wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) g_wake_pipe[0] = g_wake_pipe[1] = -1;
+    struct sigaction ending {};
+    ending.sa_handler = on_ending_signal;
+    sigfillset(&ending.sa_mask);
+    ending.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+      ::sigaction(kEndingSignals[i], &ending, &old_ending_[i]);
+    }
+    // A write to a line whose far side is gone must come back as an error, not kill us.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &old_pipe_);
+  }
+  ~SignalWatch() {
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+      ::sigaction(kEndingSignals[i], &old_ending_[i], nullptr);
+    }
+    ::sigaction(SIGPIPE, &old_pipe_, nullptr);
+    for (int& fd : g_wake_pipe) {
+      if (fd >= 0) ::close(fd);
+      fd = -1;
+    }
+  }
+  SignalWatch(const SignalWatch&) = delete;
+  SignalWatch& operator=(const SignalWatch&) = delete;
+
+  bool signalled() const { return g_signals_seen > 0; }
+  int wake_fd() const { return g_wake_pipe[0]; }
+
+ private:
+  struct sigaction old_ending_[std::size(kEndingSignals)]{};
+  struct sigaction old_pipe_ {};
+};
+
+int poll_timeout(std::chrono::milliseconds length) {
+  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(length.count(), 0, INT_MAX));
+}
+
+class PosixPlatform final : public Platform {
+ public:
+  explicit PosixPlatform(const PosixOptions& options)
+      : root_(options.root.empty() ? "." : options.root),
+        files_(make_posix_files(root_)),
+        console_(options.console) {}
+
+  ~PosixPlatform() override { line_.reset(); }
+
+  bool has_console() override { return console_.present(); }
+  int console_rows() override { return console_.rows(); }
+  bool console_utf8() override { return console_.utf8(); }
+  void write_console(std::string_view bytes) override { console_.write(bytes); }
+  std::optional<Key> read_key() override { return console_.read_key(); }
+  void run_shell() override { console_.run_shell(); }
+
+  void open_serial(std::string_view device_text) override {
+    auto line = std::make_unique<posix::SerialLine>(device_text, root_);
+    line_ = std::move(line);
+  }
+  bool line_open() override { return line_ != nullptr; }
+  void write_line(std::string_view bytes) override {
+    if (line_) line_->write(bytes, signals_.wake_fd());
+  }
+  std::optional<std::uint8_t> read_line_byte() override {
+    return line_ ? line_->read_byte() : std::nullopt;
+  }
+  bool carrier_detected() override { return line_ && line_->carrier(); }
+  void close_line() override { line_.reset(); }
+
+  bool hangup_signalled() override { return signals_.signalled(); }
+
+  void wait_for_input(std::chrono::milliseconds at_most) override {
+    if (signals_.signalled() || console_.key_ready() || (line_ && line_->byte_ready())) return;
+    if (const auto resolves = console_.key_resolves_in()) at_most = std::min(at_most, *resolves);
+    // A serial carrier drop raises no event to wake on: look again every second.
+    if (line_ && line_->has_modem_lines()) {
+      at_most = std::min(at_most, std::chrono::milliseconds(1000));
+    }
+    pollfd waits[3];
+    int count = 0;
+    for (const int fd :
+         {signals_.wake_fd(), console_.keyboard(), line_ ? line_->descriptor() : -1}) {
+      if (fd >= 0) waits[count++] = {fd, POLLIN, 0};
+    }
+    ::poll(waits, static_cast<nfds_t>(count), poll_timeout(at_most));
+  }
+
+  void pause(std::chrono::microseconds length) override {
+    const auto until = std::chrono::steady_clock::now() + length;
+    for (;;) {
+      if (signals_.signalled()) return;
+      const auto left = until - std::chrono::steady_clock::now();
+      if (left <= std::chrono::steady_clock::duration::zero()) return;
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+      const timespec span{static_cast<time_t>(seconds.count()),
+                          static_cast<long>((left - seconds) / std::chrono::nanoseconds(1))};
+      pollfd wake{signals_.wake_fd(), POLLIN, 0};
+      ::ppoll(&wake, wake.fd >= 0 ? 1 : 0, &span, nullptr);
+    }
+  }
+
+  LocalTime now() override {
+    timespec real{};
+    ::clock_gettime(CLOCK_REALTIME, &real);
+    tm local{};
+    ::localtime_r(&real.tv_sec, &local);
+    LocalTime time;
+    time.year = local.tm_year + 1900;
+    time.month = local.tm_mon + 1;
+    time.day = local.tm_mday;
+    time.hour = local.tm_hour;
+    time.minute = local.tm_min;
+    time.second = std::min(local.tm_sec, 59);  // a leap second stays inside the minute
+    time.fraction = static_cast<double>(real.tv_nsec) / 1e9;
+    const std::chrono::year_month_day date{std::chrono::year(time.year),
+                                           std::chrono::month(static_cast<unsigned>(time.month)),
+                                           std::chrono::day(static_cast<unsigned>(time.day))};
+    time.day_number = std::chrono::sys_days(date).time_since_epoch().count();
+    return time;
+  }
+
+  Files& files() override { return *files_; }
+
+ private:
+  std::string root_;
+  SignalWatch signals_;  // before the console, so a signal while it is taken finds a handler
+  std::unique_ptr<Files> files_;
+  posix::LocalConsole console_;
+  std::unique_ptr<posix::SerialLine> line_;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> make_posix_platform(const PosixOptions& options) {
+  return std::make_unique<PosixPlatform>(options);
+}
+
+}  // namespace craps
