@@ -1,18 +1,34 @@
-// The door's entry: the words after the program name, joined by blanks, are the command
-// tail a BBS hands a door.
-#include <string>
+// The door's entry: options first (the caller's line a host hands over, help, version),
+// then the words the BBS passes, joined by blanks: the command tail a door gets.
+#include <iostream>
+#include <string_view>
+#include <vector>
 
 #include "common/random.h"
+#include "door/command_line.h"
 #include "door/start.h"
 #include "platform/posix_platform.h"
 
 int main(int argc, char** argv) {
-  std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
-    tail += argv[i];
+  const std::vector<std::string_view> words(argv + 1, argv + argc);
+  const craps::CommandLine command = craps::parse_command_line(words);
+  switch (command.action) {
+    case craps::CommandLine::Action::kHelp:
+      std::cout << craps::usage_text();
+      return 0;
+    case craps::CommandLine::Action::kVersion:
+      std::cout << craps::version_text() << '\n';
+      return 0;
+    case craps::CommandLine::Action::kMistake:
+      std::cerr << "craps: " << command.mistake << "\n\n" << craps::usage_text();
+      return 2;
+    case craps::CommandLine::Action::kRun:
+      break;
   }
-  auto platform = craps::make_posix_platform();
+  craps::PosixOptions options;
+  // The caller is on standard input and output: there is no sysop's terminal there.
+  options.console = command.host_line.kind != craps::HostLine::Kind::kStdio;
+  auto platform = craps::make_posix_platform(options);
   craps::SeededRandom random;
-  return craps::run_door(*platform, random, tail);
+  return craps::run_door(*platform, random, command.tail, command.host_line);
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "door/host_line.h"
+
 namespace craps {
 
 inline constexpr std::string_view kProgramName = "Stoopside Craps";
@@ -29,6 +31,7 @@ struct CallerInfo {
   std::uint16_t modem_control_port = 0;
   std::uint16_t modem_status_port = 0;
   int line_feed_after_cr = 0;
+  HostLine host_line;  // the line the command line names, in place of the drop file's port
 };
 
 }  // namespace craps

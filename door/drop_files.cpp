@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/number_text.h"
+#include "door/door32_drop_file.h"
 #include "door/failure.h"
 #include "terminal/terminal.h"
 
@@ -35,7 +36,9 @@ void set_graphics(Visit& visit, bool on) {
   }
 }
 
-// The drop file says the caller sits at the console: no port is opened.
+// The drop file says the caller sits at the console: no port is opened. A caller on a line
+// the command line named is never at the console, whatever the file says (hosts write
+// console marks when they have no port to name), so the readers go on for such a caller.
 void console_caller(CallerInfo& caller) {
   caller.local_mode = 1;
   caller.connect_speed = "Local";
@@ -113,6 +116,7 @@ void read_drop_file(Visit& visit) {
   if (type == "DOOR.SYS") return read_door_sys_drop_file(visit);
   if (type == "PCBOARD") return read_pcboard_drop_file(visit);
   if (type == "RBBS") return read_rbbs_drop_file(visit);
+  if (type == "DOOR32") return read_door32_drop_file(visit);
   // No reader: the port is opened with an empty name, which the platform refuses.
   visit.caller.port_name.clear();
   visit.caller.line_params.clear();
@@ -124,7 +128,7 @@ void read_wildcat_drop_file(Visit& visit) {
   const DropLines drop(visit);
   caller.caller_name = drop.line(1);
   caller.minutes_left = drop.line(5);
-  if (drop.line(28) == "LOCAL") return console_caller(caller);
+  if (drop.line(28) == "LOCAL" && !caller.host_line.given()) return console_caller(caller);
   caller.port_name = drop.line(29);
   set_uart_ports(caller, caller.port_name == "COM1" ? UartPort::kCom1 : UartPort::kCom2);
   const std::string_view speed = speed_text_for(kWildcatSpeeds, parse_number(drop.line(2)));
@@ -141,7 +145,7 @@ void read_door_sys_drop_file(Visit& visit) {
   const DropLines drop(visit);
   caller.caller_name = drop.line(10);
   caller.minutes_left = drop.line(19);
-  if (drop.line(1) == "COM0:") return console_caller(caller);
+  if (drop.line(1) == "COM0:" && !caller.host_line.given()) return console_caller(caller);
   caller.port_name = drop.line(1).substr(0, 4);
   set_uart_ports(caller, caller.port_name == "COM1" ? UartPort::kCom1 : UartPort::kCom2);
   const std::string& speed = drop.line(2);
@@ -188,7 +192,7 @@ void read_pcboard_drop_file(Visit& visit) {
   }
   caller.line_feed_after_cr = 1;
   caller.minutes_left = format_number(record.minutes);
-  if (record.port_digit == '0') return console_caller(caller);
+  if (record.port_digit == '0' && !caller.host_line.given()) return console_caller(caller);
   set_uart_ports(caller, record.port_digit == '1' ? UartPort::kCom1 : UartPort::kCom2);
   caller.port_name = "COM" + std::string(1, record.port_digit);
   const std::string_view speed = speed_text_for(kPcboardSpeeds, parse_number(record.speed));
@@ -218,7 +222,9 @@ void read_rbbs_drop_file(Visit& visit) {
 
   caller.caller_name = line(7) + " " + line(8);
   set_graphics(visit, line(10) == "1");
-  if (!caller.port_name.empty() && caller.port_name.back() == '0') return console_caller(caller);
+  if (!caller.port_name.empty() && caller.port_name.back() == '0' && !caller.host_line.given()) {
+    return console_caller(caller);
+  }
   caller.line_feed_after_cr = 1;
   std::string speed = speed_line.substr(0, 4);
   if (speed == "1920") speed = "19200";
@@ -260,6 +266,7 @@ void set_uart_ports(CallerInfo& caller, UartPort port) {
 
 void open_caller_port(Visit& visit) {
   const CallerInfo& caller = visit.caller;
+  if (caller.host_line.given()) return;  // that line is open since start-up
   visit.platform.open_serial(caller.port_name + ":" + caller.port_speed + caller.line_params);
 }
 

@@ -35,8 +35,9 @@ std::string upper(std::string_view text) {
 
 }  // namespace
 
-int run_door(Platform& platform, Random& random, std::string_view argument) {
+int run_door(Platform& platform, Random& random, std::string_view argument, HostLine host_line) {
   Visit visit(platform, random);
+  visit.caller.host_line = host_line;
   try {
     start_door(visit, argument);
   } catch (const VisitEnded& end) {
@@ -68,6 +69,7 @@ void start_door(Visit& visit, std::string_view argument) {
     if (local) {
       apply_local_defaults(visit);
     } else {
+      open_host_line(visit);
       read_config_file(visit, path);
       read_drop_file(visit);
     }

@@ -3,12 +3,15 @@
 
 #include <string_view>
 
+#include "door/host_line.h"
 #include "door/visit.h"
 
 namespace craps {
 
 // Runs one visit from the command-line tail to its end; gives the program's exit code.
-int run_door(Platform& platform, Random& random, std::string_view argument);
+// The host line, when given, is the caller's line whatever the drop file says.
+int run_door(Platform& platform, Random& random, std::string_view argument,
+             HostLine host_line = {});
 
 // The start-up sequence; never returns normally (the visit ends inside it).
 void start_door(Visit& visit, std::string_view argument);

@@ -3,6 +3,7 @@
 // put a scripted fake in its place and run whole visits in-process.
 #pragma once
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -37,6 +38,13 @@ struct LocalTime {
   std::int64_t day_number = 0;  // days since 1970-01-01, local; carries deadlines over midnight
 };
 
+// What runs over a descriptor that the host hands the door as the caller's line.
+enum class LineKind {
+  kStream,            // plain bytes both ways: standard input and output as the host gives them
+  kTelnet,            // a connected socket speaking telnet
+  kSerialDescriptor,  // an open serial line: a terminal
+};
+
 // What a serial or stream line reports after an operation.
 class Platform {
  public:
@@ -53,6 +61,14 @@ class Platform {
 
   // The caller's line. Writes to a line that is not open go nowhere.
   virtual void open_serial(std::string_view device_text) = 0;  // throws IoError
+  // Takes over descriptors the host opened as the caller's line. One that is not open, or
+  // not a socket for kTelnet or not a terminal for kSerialDescriptor, throws IoError
+  // (EBADF, ENOTSOCK, ENOTTY) before anything is written to it. A platform that cannot
+  // take over descriptors refuses them all.
+  virtual void adopt_line(int input_fd, int output_fd, LineKind kind) {
+    (void)input_fd, (void)output_fd, (void)kind;
+    throw IoError{EBADF};
+  }
   virtual bool line_open() = 0;
   virtual void write_line(std::string_view bytes) = 0;
   virtual std::optional<std::uint8_t> read_line_byte() = 0;  // never blocks

@@ -222,6 +222,12 @@ void FakePlatform::open_serial(std::string_view device_text) {
   line_open_ = true;
 }
 
+void FakePlatform::adopt_line(int input_fd, int output_fd, LineKind kind) {
+  adopted_.push_back({input_fd, output_fd, kind});
+  if (refuse_adoption_ != 0) throw IoError{refuse_adoption_};
+  line_open_ = true;
+}
+
 void FakePlatform::write_line(std::string_view bytes) {
   if (!line_open_) return;
   if (!carrier_ || signalled_) {

@@ -86,6 +86,14 @@ class FakePlatform final : public Platform {
   void raise_hangup_signal() { signalled_ = true; }
   void refuse_open(int error_number) { refuse_open_ = error_number; }
   const std::vector<std::string>& opened_devices() const { return opened_; }
+  // Descriptors the door took over as the caller's line; refuse_adoption makes it fail.
+  struct AdoptedLine {
+    int input_fd, output_fd;
+    LineKind kind;
+    friend bool operator==(const AdoptedLine&, const AdoptedLine&) = default;
+  };
+  void refuse_adoption(int error_number) { refuse_adoption_ = error_number; }
+  const std::vector<AdoptedLine>& adopted_lines() const { return adopted_; }
   int line_closes() const { return closes_; }
 
   // The shell.
@@ -108,6 +116,7 @@ class FakePlatform final : public Platform {
   std::optional<Key> read_key() override;
   void run_shell() override;
   void open_serial(std::string_view device_text) override;
+  void adopt_line(int input_fd, int output_fd, LineKind kind) override;
   bool line_open() override { return line_open_; }
   void write_line(std::string_view bytes) override;
   std::optional<std::uint8_t> read_line_byte() override;
@@ -148,6 +157,8 @@ class FakePlatform final : public Platform {
   int closes_ = 0;
   int shells_ = 0;
   std::vector<std::string> opened_;
+  int refuse_adoption_ = 0;
+  std::vector<AdoptedLine> adopted_;
 };
 
 }  // namespace craps::testing

@@ -1,0 +1,87 @@
+// The DOOR32.SYS reader. Line 1 is the comm type, line 2 the descriptor, line 3 the speed,
+// line 6 the caller's real name, line 7 the alias, line 9 the minutes left and line 10 the
+// emulation; the other lines carry nothing the door uses.
+#include "door/door32_drop_file.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "common/number_text.h"
+#include "door/drop_files.h"
+#include "door/failure.h"
+#include "door/host_line.h"
+#include "terminal/terminal.h"
+
+namespace craps {
+
+namespace {
+
+bool blank(std::string_view text) {
+  return text.find_first_not_of(' ') == std::string_view::npos;
+}
+
+// A small whole number with nothing but blanks around it; nullopt for anything else.
+std::optional<int> whole_number(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return std::nullopt;
+  text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+  if (text.size() > 9) return std::nullopt;
+  if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  return std::stoi(std::string(text));
+}
+
+Door32Comm comm_type(std::string_view line) {
+  const std::optional<int> type = whole_number(line);
+  if (!type || *type > static_cast<int>(Door32Comm::kTelnet)) fail(FailureCode::kNoMatchingCase);
+  return static_cast<Door32Comm>(*type);
+}
+
+}  // namespace
+
+void read_door32_drop_file(Visit& visit) {
+  CallerInfo& caller = visit.caller;
+  std::array<std::string, kDoor32Lines> lines;
+  {
+    File file(visit.platform.files(), caller.drop_file_path, FileMode::kRead);
+    LineReader reader(file, kMaxDropLineLength);
+    for (std::string& line : lines) {
+      auto next = reader.next();
+      if (!next) fail(FailureCode::kInputPastEnd);
+      line = std::move(*next);
+    }
+  }
+  const auto line = [&](int number) -> const std::string& { return lines[number - 1]; };
+
+  // The alias first: the scoreboard is public, and the real name is for the sysop.
+  caller.caller_name = blank(line(7)) ? line(6) : line(7);
+  caller.minutes_left = line(9);
+  const bool graphics = parse_number(line(10)) >= 1;
+  caller.ansi_graphics = graphics ? 1 : 0;
+  if (graphics) {
+    enable_graphics(visit.terminal);
+  } else {
+    disable_graphics(visit.terminal);
+  }
+
+  // A line named on the command line is already open and wins over lines 1 and 2.
+  const bool host_line = caller.host_line.given();
+  const Door32Comm type = host_line ? Door32Comm::kTelnet : comm_type(line(1));
+  if (type == Door32Comm::kConsole) {
+    caller.local_mode = 1;
+    caller.connect_speed = "Local";
+    return;
+  }
+  caller.line_feed_after_cr = 1;
+  caller.connect_speed = line(3);
+  if (host_line) return;
+
+  const std::optional<int> descriptor = whole_number(line(2));
+  if (!descriptor) fail(FailureCode::kBadFileNumber);
+  adopt_caller_line(visit, *descriptor, *descriptor,
+                    type == Door32Comm::kTelnet ? LineKind::kTelnet : LineKind::kSerialDescriptor);
+}
+
+}  // namespace craps

@@ -1,0 +1,43 @@
+// Taking over the caller's line that the host opened for the door.
+#include "door/host_line.h"
+
+#include "door/failure.h"
+#include "door/visit.h"
+
+namespace craps {
+
+namespace {
+
+constexpr int kStandardInput = 0;
+constexpr int kStandardOutput = 1;
+
+}  // namespace
+
+void open_host_line(Visit& visit) {
+  const HostLine& line = visit.caller.host_line;
+  switch (line.kind) {
+    case HostLine::Kind::kNone:
+      return;
+    case HostLine::Kind::kStdio:
+      adopt_caller_line(visit, kStandardInput, kStandardOutput, LineKind::kStream);
+      break;
+    case HostLine::Kind::kSocket:
+      adopt_caller_line(visit, line.socket, line.socket, LineKind::kTelnet);
+      break;
+  }
+  // The host's caller is a remote caller from the start, so even a failure before the
+  // drop file is read reaches the caller with whole line ends.
+  visit.caller.line_feed_after_cr = 1;
+}
+
+void adopt_caller_line(Visit& visit, int input, int output, LineKind kind) {
+  try {
+    visit.platform.adopt_line(input, output, kind);
+  } catch (const IoError&) {
+    // Not open, not a socket, not a terminal, or the sysop's own: the door writes nothing
+    // to it and says so.
+    fail(FailureCode::kBadFileNumber);
+  }
+}
+
+}  // namespace craps
