@@ -50,6 +50,8 @@ TEST(Stake, IsAcceptedUpToTheLimitAndTheMoneyAndRefusedAboveOrBelowZero) {
       {" 30000", "25000.5", true, false, " 30000"},
       {" 30000", "25001", true, false, " 30000"},
       {" 30000", "1e9", true, false, " 30000"},
+      {" 250", std::string(255, '9'), true, false, " 250"},  // the longest answer there is
+      {" 250", "\xB0\xDB\xFF", true, true, " 250"},          // bytes from 128 up read as 0
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stake + " from" + std::string(c.stored));

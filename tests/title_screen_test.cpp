@@ -28,7 +28,7 @@ TEST(GraphicsQuestion, IsAskedUntilTheAnswerIsYOrN) {
     int asked;
   };
   for (const auto& [answers, asked] :
-       {Case{{"y"}, 1}, Case{{"n"}, 1}, Case{{"yes"}, 1}, Case{{"", "x", "?", "N"}, 4}}) {
+       {Case{{"y"}, 1}, Case{{"n"}, 1}, Case{{"yes"}, 1}, Case{{"", "x", "\xD9", "N"}, 4}}) {
     SCOPED_TRACE(answers.front());
     GameWorld game;
     game.console_answers(answers);
