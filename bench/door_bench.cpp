@@ -85,6 +85,10 @@ void IdleCpuAtPrompt(benchmark::State& state) {
     }
     const double cpu_before = cpu_seconds(craps.pid());
     const long ticks_before = cpu_ticks(craps.pid());
+    if (cpu_before < 0 || ticks_before < 0) {
+      state.SkipWithError("cannot read the door's CPU time");
+      return;
+    }
     const auto start = Clock::now();
     craps.read_for(std::chrono::duration_cast<milliseconds>(kIdleLength));
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
