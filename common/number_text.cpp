@@ -17,7 +17,9 @@ std::string format_number(float value) {
   } else {
     std::snprintf(digits, sizeof digits, "%.7G", magnitude);
   }
-  return (value < 0 ? "-" : " ") + std::string(digits);
+  std::string text(1, value < 0 ? '-' : ' ');
+  text += digits;
+  return text;
 }
 
 float parse_number(std::string_view text) {

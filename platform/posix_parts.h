@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/device_text.h"
 #include "platform/platform.h"
 
 namespace craps::posix {
@@ -42,18 +43,8 @@ class LocalConsole {
 // Puts a taken terminal back as it was found; safe inside a signal handler.
 void restore_console_now() noexcept;
 
-// What a DOS device text such as COM1:2400,N,8,1,CS,DS,CD asks of a serial port.
-struct LineSettings {
-  int port = 0;  // n of COMn
-  unsigned long bits_per_second = 0;
-  char parity = 'N';  // N, E or O
-  int data_bits = 8;
-  int stop_bits = 1;
-  friend bool operator==(const LineSettings&, const LineSettings&) = default;
-};
-
-// Throws IoError{EINVAL} for a text that names no COM port or asks for what termios lacks.
-LineSettings parse_device_text(std::string_view text);
+using craps::LineSettings;
+using craps::parse_device_text;
 
 // The caller's serial line, opened from a DOS device text such as COM1:2400,N,8,1,CS,DS,CD.
 class SerialLine {

@@ -119,12 +119,13 @@ TEST(StartUp, LocalInAnyCaseIsLocalPlay) {
 
 TEST(StartUp, AConfigurationLineIsTakenWholeAndBounded) {
   Door door;
+  door.world.check_device_texts = true;
   const std::string huge(5 << 20, 'x');
   door.world.write_file("door.cfg",
                         " My, \"BBS\"\r\n" + huge + "\r\n\r\ndrop\nnone\r\nb\r\na\r\nNO");
   door.run("door.cfg");
-  // The type matches no reader, so the door ends on the port it cannot open.
-  EXPECT_THAT(door.world.read_file("door.ERR"), HasSubstr("Stoopside Craps ERROR"));
+  // The type matches no reader, so the door ends on the port without a name.
+  EXPECT_THAT(door.world.read_file("door.ERR"), StartsWith("Stoopside Craps ERROR 64 "));
 }
 
 }  // namespace

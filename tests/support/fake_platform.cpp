@@ -6,6 +6,7 @@
 #include <random>
 #include <sstream>
 
+#include "platform/device_text.h"
 #include "platform/posix_platform.h"
 
 namespace craps::testing {
@@ -218,6 +219,7 @@ void FakePlatform::run_shell() {
 
 void FakePlatform::open_serial(std::string_view device_text) {
   opened_.emplace_back(device_text);
+  if (check_device_texts) parse_device_text(device_text);
   if (refuse_open_ != 0) throw IoError{refuse_open_};
   line_open_ = true;
 }

@@ -86,6 +86,7 @@ class FakePlatform final : public Platform {
   void raise_hangup_signal() { signalled_ = true; }
   void refuse_open(int error_number) { refuse_open_ = error_number; }
   const std::vector<std::string>& opened_devices() const { return opened_; }
+  bool check_device_texts = false;  // refuse a text no real port could take, as the real one does
   // Descriptors the door took over as the caller's line; refuse_adoption makes it fail.
   struct AdoptedLine {
     int input_fd, output_fd;
