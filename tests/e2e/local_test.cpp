@@ -164,6 +164,48 @@ TEST(LocalPlay, EchoesTheAnswerErasesWithBackspaceAndAsksAgainAfterAWrongOne) {
   EXPECT_TRUE(craps.running());
 }
 
+TEST(SysopKeys, F10AtTheQuestionSendsTheSysopBackAndLogsNothing) {
+  TempFolder folder;
+  PtyProcess craps(door(folder, {"LOCAL"}));
+  ASSERT_TRUE(craps.wait_for_text(kQuestion, kStartUp)) << craps.dump();
+  craps.send("\x1b[21~");
+  const std::optional<ExitStatus> status = craps.wait_exit(kEnding);
+  ASSERT_TRUE(status) << craps.dump();
+  EXPECT_TRUE(status->exited) << "signal " << status->signal;
+  for (std::string_view text :
+       {"Kicking back Sysop...", "A CRITICAL error has occured!!!!!", "Returning you to DOS",
+        "Closing Stoopside Craps", "Now Returning to BBS"}) {
+    EXPECT_TRUE(craps.screen_shows(text)) << text << "\n" << craps.dump();
+  }
+  EXPECT_FALSE(folder.read("door.ERR"));
+  expect_same_modes(craps.terminal_modes(), craps.initial_modes());
+}
+
+TEST(SysopKeys, AltDGivesTheSysopAShellInTheTerminalsOwnModesAndComesBack) {
+  TempFolder folder;
+  ProgramRun run = door(folder, {"LOCAL"});
+  run.environment.push_back("SHELL=/bin/sh");
+  run.environment.push_back("PS1=sysop-shell$ ");
+  PtyProcess craps(run);
+  ASSERT_TRUE(craps.wait_for_text(kQuestion, kStartUp)) << craps.dump();
+  craps.send(
+      "\x1b"
+      "d");
+  ASSERT_TRUE(craps.wait_for_text("sysop-shell$", kStartUp)) << craps.dump();
+  EXPECT_TRUE(craps.screen_shows(" Type EXIT to return to Stoopside Craps")) << craps.dump();
+  // The shell gets the terminal as it was before the door started: cooked, with echo.
+  expect_same_modes(craps.terminal_modes(), craps.initial_modes());
+  craps.send("echo $((6 * 7))x\r");
+  ASSERT_TRUE(craps.wait_for_text("42x", kStartUp)) << craps.dump();
+
+  craps.send("exit\r");
+  ASSERT_TRUE(craps.wait_for_text("Sysop has returned from DOS, You may now continue...", kStartUp))
+      << craps.dump();
+  EXPECT_EQ(text_at(craps.screen(), 24, 1, 6), " Sysop") << craps.dump();
+  EXPECT_EQ(craps.terminal_modes().c_lflag & (ICANON | ECHO), 0u);
+  EXPECT_TRUE(craps.running());
+}
+
 TEST(CommandLine, AnEmptyTailStopsAtOnceAndLeavesNothingBehind) {
   using Arguments = std::vector<std::string>;
   for (const Arguments& arguments : {Arguments{}, Arguments{""}, Arguments{"   "}}) {
