@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/posix_line.h"
 #include "platform/posix_parts.h"
 
 namespace craps {
@@ -30,6 +31,7 @@ extern "C" void on_ending_signal(int number) {
   // not manage to, and it goes at once, handing the terminal back first.
   if (g_signals_seen > 0) {
     posix::restore_console_now();
+    posix::restore_line_now();
     ::_exit(128 + number);
   }
   g_signals_seen = 1;
@@ -100,8 +102,10 @@ class PosixPlatform final : public Platform {
   void run_shell() override { console_.run_shell(); }
 
   void open_serial(std::string_view device_text) override {
-    auto line = std::make_unique<posix::SerialLine>(device_text, root_);
-    line_ = std::move(line);
+    line_ = posix::open_serial_line(device_text, root_);
+  }
+  void adopt_line(int input_fd, int output_fd, LineKind kind) override {
+    line_ = posix::adopt_descriptors(input_fd, output_fd, kind, console_.present());
   }
   bool line_open() override { return line_ != nullptr; }
   void write_line(std::string_view bytes) override {
@@ -172,7 +176,7 @@ class PosixPlatform final : public Platform {
   SignalWatch signals_;  // before the console, so a signal while it is taken finds a handler
   std::unique_ptr<Files> files_;
   posix::LocalConsole console_;
-  std::unique_ptr<posix::SerialLine> line_;
+  std::unique_ptr<posix::CallerLine> line_;
 };
 
 }  // namespace

@@ -1,0 +1,310 @@
+// Descriptors the host opened for the door as the caller's line: standard input and output
+// (a pty, a pipe or a socket, plain bytes), a connected socket speaking telnet, or an open
+// serial line. Whatever ends the connection (end of file, EIO, a reset, a hang-up on poll)
+// is a lost carrier, noticed at once and never waited on again.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+
+#include "platform/posix_line.h"
+#include "platform/telnet.h"
+
+namespace craps::posix {
+
+namespace {
+
+constexpr std::size_t kReadSize = 512;
+constexpr std::chrono::milliseconds kStallLimit{5000};
+
+// What restore_line_now needs, as plain data because a signal handler may read it: the
+// terminals whose modes were changed and the descriptors whose flags were.
+struct SavedModes {
+  int fd = -1;
+  termios modes{};
+};
+struct SavedFlags {
+  int fd = -1;
+  int flags = 0;
+};
+std::array<SavedModes, 2> g_modes;
+std::array<SavedFlags, 2> g_flags;
+volatile sig_atomic_t g_line_taken = 0;
+
+bool same_terminal(const struct stat& a, int fd) {
+  struct stat b {};
+  return S_ISCHR(a.st_mode) && ::fstat(fd, &b) == 0 && S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev;
+}
+
+bool connected_stream_socket(int fd) {
+  int type = 0;
+  socklen_t length = sizeof type;
+  if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM) {
+    return false;
+  }
+  sockaddr_storage peer{};
+  socklen_t peer_length = sizeof peer;
+  return ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_length) == 0;
+}
+
+// Checks the descriptors before anything touches them.
+void check_descriptors(int input_fd, int output_fd, LineKind kind, bool console_present) {
+  struct stat in {
+  }, out{};
+  if (input_fd < 0 || output_fd < 0 || ::fstat(input_fd, &in) != 0 ||
+      ::fstat(output_fd, &out) != 0) {
+    throw IoError{EBADF};
+  }
+  // The sysop's own terminal is never the caller's line: the caller would get the keys.
+  if (console_present) {
+    for (const struct stat* line : {&in, &out}) {
+      if (same_terminal(*line, STDIN_FILENO) || same_terminal(*line, STDOUT_FILENO)) {
+        throw IoError{EBUSY};
+      }
+    }
+  }
+  switch (kind) {
+    case LineKind::kTelnet:
+      if (!S_ISSOCK(in.st_mode) || !S_ISSOCK(out.st_mode)) throw IoError{ENOTSOCK};
+      if (!connected_stream_socket(input_fd) || !connected_stream_socket(output_fd)) {
+        throw IoError{ENOTCONN};
+      }
+      break;
+    case LineKind::kSerialDescriptor:
+      if (!::isatty(input_fd) || !::isatty(output_fd)) throw IoError{ENOTTY};
+      break;
+    case LineKind::kStream:
+      break;
+  }
+}
+
+// Raw, 8-bit, with reads that wait for one byte; a serial line keeps its speed and framing,
+// and DTR outlives the door (no hang-up on close).
+void make_raw(int fd, LineKind kind, SavedModes& saved) {
+  termios modes{};
+  if (::tcgetattr(fd, &modes) != 0) return;
+  saved.fd = fd;
+  saved.modes = modes;
+  modes.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+  modes.c_oflag &= ~OPOST;
+  modes.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  if (kind == LineKind::kSerialDescriptor) {
+    modes.c_cflag &= ~HUPCL;
+    saved.modes.c_cflag &= ~HUPCL;
+  } else {
+    modes.c_cflag &= ~(CSIZE | PARENB);
+    modes.c_cflag |= CS8;
+  }
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  ::tcsetattr(fd, TCSANOW, &modes);
+}
+
+// A slow serial line drains a full buffer slowly: give it the time 1 KB takes, at least 5 s.
+std::chrono::milliseconds stall_limit(int fd) {
+  termios modes{};
+  if (::tcgetattr(fd, &modes) != 0) return kStallLimit;
+  constexpr std::pair<speed_t, long> kSlow[] = {{B300, 300},   {B600, 600},   {B1200, 1200},
+                                                {B2400, 2400}, {B4800, 4800}, {B9600, 9600}};
+  for (const auto& [speed, bits_per_second] : kSlow) {
+    if (::cfgetospeed(&modes) == speed) {
+      return std::max(kStallLimit, std::chrono::milliseconds(10'240'000 / bits_per_second));
+    }
+  }
+  return kStallLimit;
+}
+
+class StreamLine final : public CallerLine {
+ public:
+  StreamLine(int input_fd, int output_fd, LineKind kind)
+      : in_(input_fd), out_(output_fd), kind_(kind) {
+    struct stat in {
+    }, out{};
+    ::fstat(in_, &in);
+    ::fstat(out_, &out);
+    in_socket_ = S_ISSOCK(in.st_mode);
+    out_socket_ = S_ISSOCK(out.st_mode);
+
+    // Both sides of one terminal share its modes; change them once.
+    make_raw(in_, kind_, g_modes[0]);
+    if (!same_terminal(in, out_)) make_raw(out_, kind_, g_modes[1]);
+    // A socket is read and written without waiting through the call itself; anything else
+    // is switched to non-blocking for the visit, and switched back after it.
+    std::size_t flagged = 0;
+    for (const int fd : {in_, out_}) {
+      if (S_ISSOCK((fd == in_ ? in : out).st_mode) || (fd == out_ && out_ == in_)) continue;
+      const int flags = ::fcntl(fd, F_GETFL);
+      if (flags < 0) continue;
+      g_flags[flagged++] = {fd, flags};
+      ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    }
+    // The sysop's shell must not inherit the caller's connection.
+    for (const int fd : {in_, out_}) {
+      if (fd > STDERR_FILENO) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    g_line_taken = 1;
+
+    if (kind_ == LineKind::kSerialDescriptor) {
+      int lines = 0;
+      modem_lines_ = ::ioctl(in_, TIOCMGET, &lines) == 0;
+      stall_limit_ = stall_limit(out_);
+    }
+    if (kind_ == LineKind::kTelnet) send(telnet_.opening(), -1);
+  }
+
+  ~StreamLine() override {
+    restore_line_now();
+    if (modem_lines_) {
+      const int dtr = TIOCM_DTR;
+      ::ioctl(in_, TIOCMBIS, &dtr);
+    }
+    if (in_ > STDERR_FILENO) ::close(in_);
+    if (out_ != in_ && out_ > STDERR_FILENO) ::close(out_);
+  }
+
+  StreamLine(const StreamLine&) = delete;
+  StreamLine& operator=(const StreamLine&) = delete;
+
+  void write(std::string_view bytes, int wake_fd) override {
+    if (kind_ == LineKind::kTelnet) {
+      send(TelnetSession::encode(bytes), wake_fd);
+    } else {
+      send(bytes, wake_fd);
+    }
+  }
+
+  std::optional<std::uint8_t> read_byte() override {
+    if (at_ < pending_.size()) return static_cast<std::uint8_t>(pending_[at_++]);
+    if (lost_) return std::nullopt;
+    pending_.clear();
+    at_ = 0;
+    ssize_t got;
+    do {
+      got = in_socket_ ? ::recv(in_, buffer_.data(), buffer_.size(), MSG_DONTWAIT)
+                       : ::read(in_, buffer_.data(), buffer_.size());
+    } while (got < 0 && errno == EINTR);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+      lost_ = true;  // end of file, EIO, a reset: the caller is gone
+      return std::nullopt;
+    }
+    if (got < 0) return std::nullopt;
+    const std::string_view received(buffer_.data(), static_cast<std::size_t>(got));
+    if (kind_ == LineKind::kTelnet) {
+      std::string answers;
+      telnet_.receive(received, pending_, answers);
+      send(answers, -1);
+    } else {
+      pending_.assign(received);
+    }
+    if (pending_.empty()) return std::nullopt;
+    return static_cast<std::uint8_t>(pending_[at_++]);
+  }
+
+  bool byte_ready() const override { return at_ < pending_.size() || lost_; }
+
+  bool carrier() override {
+    if (lost_) return false;
+    pollfd ends[2] = {{in_, static_cast<short>(in_socket_ ? POLLIN | POLLRDHUP : POLLIN), 0},
+                      {out_, 0, 0}};
+    if (::poll(ends, out_ == in_ ? 1 : 2, 0) > 0) {
+      for (const pollfd& end : ends) {
+        const bool readable = (end.revents & POLLIN) != 0;
+        // Bytes still waiting are read first; their end of file then tells the loss.
+        if ((end.revents & (POLLERR | POLLNVAL)) ||
+            (!readable && (end.revents & (POLLHUP | POLLRDHUP)))) {
+          lost_ = true;
+          return false;
+        }
+      }
+    }
+    if (!modem_lines_) return true;
+    int lines = 0;
+    if (::ioctl(in_, TIOCMGET, &lines) != 0) {
+      lost_ = true;
+      return false;
+    }
+    return (lines & TIOCM_CD) != 0;
+  }
+
+  int descriptor() const override { return lost_ ? -1 : in_; }
+  bool has_modem_lines() const override { return modem_lines_; }
+
+ private:
+  // Writes all of `bytes` unless the line fails, stays full past the stall limit, or a
+  // signal arrives while it is full.
+  void send(std::string_view bytes, int wake_fd) {
+    auto last_progress = std::chrono::steady_clock::now();
+    while (!bytes.empty() && !lost_) {
+      const ssize_t put =
+          out_socket_ ? ::send(out_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
+                      : ::write(out_, bytes.data(), bytes.size());
+      if (put > 0) {
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+        last_progress = std::chrono::steady_clock::now();
+        continue;
+      }
+      if (put < 0 && errno == EINTR) continue;
+      if (put == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+        lost_ = true;  // EPIPE, ECONNRESET, EIO: the far side is gone
+        return;
+      }
+      const auto left = stall_limit_ - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - last_progress);
+      if (left <= std::chrono::milliseconds(0)) {
+        lost_ = true;
+        return;
+      }
+      pollfd waits[2] = {{out_, POLLOUT, 0}, {wake_fd, POLLIN, 0}};
+      const int count = ::poll(waits, wake_fd >= 0 ? 2 : 1, static_cast<int>(left.count()));
+      if (count < 0 && errno == EINTR) continue;
+      if (count < 0 || (waits[0].revents & (POLLHUP | POLLERR | POLLNVAL)) ||
+          (wake_fd >= 0 && waits[1].revents)) {
+        lost_ = true;
+      }
+    }
+  }
+
+  int in_, out_;
+  LineKind kind_;
+  bool in_socket_ = false, out_socket_ = false;
+  bool modem_lines_ = false;
+  bool lost_ = false;
+  std::chrono::milliseconds stall_limit_ = kStallLimit;
+  TelnetSession telnet_;
+  std::array<char, kReadSize> buffer_{};
+  std::string pending_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<CallerLine> adopt_descriptors(int input_fd, int output_fd, LineKind kind,
+                                              bool console_present) {
+  check_descriptors(input_fd, output_fd, kind, console_present);
+  return std::make_unique<StreamLine>(input_fd, output_fd, kind);
+}
+
+void restore_line_now() noexcept {
+  if (!g_line_taken) return;
+  g_line_taken = 0;
+  for (SavedModes& saved : g_modes) {
+    if (saved.fd >= 0) ::tcsetattr(saved.fd, TCSANOW, &saved.modes);
+    saved.fd = -1;
+  }
+  // Backwards: standard input and output often share one open file, whose flags the
+  // first saving saw unchanged.
+  for (auto saved = g_flags.rbegin(); saved != g_flags.rend(); ++saved) {
+    if (saved->fd >= 0) ::fcntl(saved->fd, F_SETFL, saved->flags);
+    saved->fd = -1;
+  }
+}
+
+}  // namespace craps::posix
