@@ -1,0 +1,90 @@
+// Any bytes as the configuration file: a file of fewer than eight lines is the only
+// failure, every line is kept bounded, and the type and port speed it names lead into
+// the matching reader, which reads a well-formed drop file of that type.
+#include <string>
+
+#include "door/start.h"
+#include "fuzz/drop_file_check.h"
+
+namespace {
+
+constexpr std::size_t kMaxConfigLine = 4096;
+
+std::string lines(std::initializer_list<std::pair<int, std::string_view>> set, int count) {
+  std::string out;
+  for (int number = 1; number <= count; ++number) {
+    std::string_view text = "X";
+    for (const auto& [at, line] : set) {
+      if (at == number) text = line;
+    }
+    out += std::string(text) + "\r\n";
+  }
+  return out;
+}
+
+std::string upper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+// A drop file of the type, or nothing for a type of no reader.
+std::string drop_file_for(const std::string& type) {
+  if (type == "WILDCAT") {
+    return lines({{1, "JOHN DOE"}, {2, "0"}, {5, "30"}, {6, "COLOR"}, {27, "8"}, {29, "COM1"}}, 29);
+  }
+  if (type == "DOOR.SYS") {
+    return lines({{1, "COM1:"}, {2, "2400"}, {3, "8"}, {10, "JOHN DOE"}, {19, "30"}, {20, "GR"}},
+                 52);
+  }
+  if (type == "RBBS") {
+    return lines({{4, "COM1"}, {5, "2400 BAUD,N,8,1"}, {10, "1"}, {12, "30"}}, 13);
+  }
+  if (type == "PCBOARD") {
+    std::string record(128, ' ');
+    record[11] = 'Y';
+    record.replace(13, 5, "2400 ");
+    record[109] = 30;
+    record[110] = 0;
+    record[125] = '1';
+    return record;
+  }
+  return {};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using craps::FailureCode;
+  using craps::fuzz::require;
+  craps::fuzz::FuzzPlatform platform;
+  craps::SeededRandom random;
+  craps::Visit visit(platform, random);
+  platform.memory.put("DOOR.CFG", std::string_view(reinterpret_cast<const char*>(data), size));
+  try {
+    craps::read_config_file(visit, "DOOR.CFG");
+  } catch (const craps::DoorFailure& failure) {
+    require(failure.code == FailureCode::kInputPastEnd);
+    return 0;
+  }
+  const craps::CallerInfo& caller = visit.caller;
+  for (const std::string* text :
+       {&caller.bbs_name, &caller.drop_file_path, &caller.bbs_type, &caller.plain_bulletin_path,
+        &caller.ansi_bulletin_path, &caller.port_speed}) {
+    require(text->size() <= kMaxConfigLine);
+  }
+
+  const std::string drop = drop_file_for(upper(caller.bbs_type));
+  if (!drop.empty()) platform.memory.put(caller.drop_file_path, drop);
+  const auto failure = craps::fuzz::read_and_check(visit, platform, {});
+  // A well-formed drop file of the named type gives a remote caller at 2400 on COM1.
+  if (!drop.empty()) {
+    require(!failure && caller.local_mode == 0 && caller.port_name == "COM1");
+    require(caller.connect_speed ==
+            (upper(caller.bbs_type) == "RBBS" && upper(caller.port_speed) != "NO"
+                 ? caller.port_speed
+                 : "2400"));
+  }
+  return 0;
+}

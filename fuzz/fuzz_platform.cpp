@@ -1,0 +1,102 @@
+#include "fuzz/fuzz_platform.h"
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+namespace craps::fuzz {
+
+namespace {
+
+std::string key_for(std::string_view name) {
+  std::string key(name);
+  for (char& c : key) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return key;
+}
+
+}  // namespace
+
+void MemoryFiles::put(std::string_view name, std::string_view bytes) {
+  files_[key_for(name)] = std::string(bytes);
+}
+
+int MemoryFiles::open(std::string_view path, FileMode mode) {
+  const std::string key = key_for(path);
+  const auto found = files_.find(key);
+  if (found == files_.end()) {
+    if (mode == FileMode::kRead) throw IoError{ENOENT};
+    files_[key];
+  } else if (mode == FileMode::kReplace) {
+    found->second.clear();
+  }
+  open_.push_back(key);
+  return static_cast<int>(open_.size() - 1);
+}
+
+std::string& MemoryFiles::contents(int handle) {
+  if (handle < 0 || static_cast<std::size_t>(handle) >= open_.size() || !open_[handle]) {
+    throw IoError{EBADF};
+  }
+  return files_[*open_[handle]];
+}
+
+std::size_t MemoryFiles::read_at(int handle, std::uint64_t offset, std::span<char> into) {
+  const std::string& bytes = contents(handle);
+  if (offset >= bytes.size()) return 0;
+  const std::size_t count = std::min<std::size_t>(into.size(), bytes.size() - offset);
+  std::memcpy(into.data(), bytes.data() + offset, count);
+  return count;
+}
+
+void MemoryFiles::write_at(int handle, std::uint64_t offset, std::string_view bytes) {
+  std::string& file = contents(handle);
+  if (file.size() < offset + bytes.size()) file.resize(offset + bytes.size());
+  file.replace(offset, bytes.size(), bytes);
+}
+
+void MemoryFiles::append(int handle, std::string_view bytes) {
+  contents(handle).append(bytes);
+}
+
+std::uint64_t MemoryFiles::size(int handle) {
+  return contents(handle).size();
+}
+
+FileIdentity MemoryFiles::identity(int handle) {
+  contents(handle);
+  return FileIdentity{1, std::hash<std::string>{}(*open_[handle])};
+}
+
+void MemoryFiles::close(int handle) noexcept {
+  if (handle >= 0 && static_cast<std::size_t>(handle) < open_.size()) open_[handle].reset();
+}
+
+bool MemoryFiles::exists(std::string_view path) {
+  return files_.contains(key_for(path));
+}
+
+std::optional<FileIdentity> MemoryFiles::identity_of(std::string_view path) {
+  if (!exists(path)) return std::nullopt;
+  return FileIdentity{1, std::hash<std::string>{}(key_for(path))};
+}
+
+void MemoryFiles::remove(std::string_view path) {
+  if (files_.erase(key_for(path)) == 0) throw IoError{ENOENT};
+}
+
+void MemoryFiles::rename(std::string_view from, std::string_view to) {
+  const auto found = files_.find(key_for(from));
+  if (found == files_.end()) throw IoError{ENOENT};
+  std::string bytes = std::move(found->second);
+  files_.erase(found);
+  files_[key_for(to)] = std::move(bytes);
+}
+
+void FuzzPlatform::open_serial(std::string_view device_text) {
+  opened_devices.emplace_back(device_text);
+  line_open_ = true;
+}
+
+}  // namespace craps::fuzz
