@@ -14,6 +14,7 @@
 namespace craps::testing {
 namespace {
 
+using namespace std::string_literals;
 using std::chrono::steady_clock;
 
 // Generous bounds: the door needs milliseconds, but ctest runs many tests side by side.
@@ -192,6 +193,12 @@ TEST(RemotePlay, ACallerWhoHangsUpEndsTheDoorAtOnceWithoutARecord) {
       ASSERT_TRUE(door.caller.next(kPressEnter, kStep));
       door.caller.send("\r");
       ASSERT_TRUE(door.caller.next("Enter Choice: ", kStep));
+      // The PC's codes and a terminal's sequences for F10, F7 and Alt-D, from the caller:
+      // only an answer the menu does not know, so the menu comes again.
+      door.caller.send(
+          "\0D\0A\0 \x1b[21~\x1b[18~\x1b"
+          "d\r"s);
+      ASSERT_TRUE(door.caller.next("Enter Choice: ", kStep)) << door.caller.received();
       door.caller.send("P\r");
       ASSERT_TRUE(door.caller.next(kBetPrompt, kStep));
       door.caller.send("100\r");
@@ -215,6 +222,8 @@ TEST(RemotePlay, ACallerWhoHangsUpEndsTheDoorAtOnceWithoutARecord) {
       EXPECT_FALSE(players);
     }
     EXPECT_FALSE(door.folder.read("door.ERR"));
+    EXPECT_EQ(door.caller.received().find("CRITICAL"), std::string::npos);
+    EXPECT_EQ(door.caller.received().find("Sysop has dropped"), std::string::npos);
   }
 }
 
