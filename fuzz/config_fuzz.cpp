@@ -75,9 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(text->size() <= kMaxConfigLine);
   }
 
+  platform.memory.remove("DOOR.CFG");  // so no drop-file path can lead back to it
   const std::string drop = drop_file_for(upper(caller.bbs_type));
   if (!drop.empty()) platform.memory.put(caller.drop_file_path, drop);
-  const auto failure = craps::fuzz::read_and_check(visit, platform, {});
+  // A type this test has no drop file for finds none (other readers have their own tests).
+  const auto failure = craps::fuzz::read_and_check(visit, platform, {FailureCode::kFileNotFound});
   // A well-formed drop file of the named type gives a remote caller at 2400 on COM1.
   if (!drop.empty()) {
     require(!failure && caller.local_mode == 0 && caller.port_name == "COM1");
