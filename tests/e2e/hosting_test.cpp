@@ -1,0 +1,419 @@
+// The real door as today's BBS hosts run it: the caller on standard input and output of a
+// pty the host sizes to 80 x 24, on a socket speaking telnet, or on a descriptor that
+// DOOR32.SYS names; hung up on by a signal or a closed connection; and descriptors that
+// are not what they claim.
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <functional>
+#include <iostream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/host_runner.h"
+#include "support/pty_runner.h"
+
+namespace craps::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using Clock = std::chrono::steady_clock;
+
+constexpr milliseconds kStep{10000};  // generous: ctest runs many tests side by side
+constexpr milliseconds kHangUpLimit{1000};
+
+constexpr std::string_view kQuestion = "Do you wish to use ANSI graphics? (Y/N): ";
+constexpr std::string_view kEnter = "to continue <--";
+constexpr std::string_view kMenu = "Enter Choice: ";
+constexpr std::string_view kBet = "Enter bet,";
+constexpr std::string_view kClosing = "Now Returning to BBS";
+
+std::string lines(std::initializer_list<std::string_view> texts) {
+  std::string out;
+  for (std::string_view text : texts) out += std::string(text) + "\r\n";
+  return out;
+}
+
+void write_config(const TempFolder& folder, std::string_view type, std::string_view drop) {
+  folder.write("DOOR.CFG",
+               lines({"TEST BBS", "", "", "DROP.SYS", type, "CRAPS.BBS", "CRAPS.SCR", "NO"}));
+  folder.write("DROP.SYS", drop);
+}
+
+// What hosts write for every node, whatever the transport: COM1 at 38400.
+std::string door_sys() {
+  return lines({"COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y",  "JANE",
+                "TOWN",  "",      "",  "",  "",      "",  "",  "",  "45", "GR"});
+}
+
+std::string door32(std::string_view type, std::string_view descriptor) {
+  return lines(
+      {type, descriptor, "38400", "Host BBS", "17", "Jane Q Public", "JANE", "20", "45", "1", "1"});
+}
+
+// The player file under either spelling of its name; empty when there is none.
+std::string players(const TempFolder& folder) {
+  for (std::string_view name : {"crapsusr.dat", "CRAPSUSR.DAT"}) {
+    if (auto bytes = folder.read(name)) return *bytes;
+  }
+  return {};
+}
+
+std::string today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%m-%d-%Y", &local);
+  return text;
+}
+
+int count(std::string_view bytes, std::string_view text) {
+  int n = 0;
+  for (std::size_t at = bytes.find(text); at != std::string_view::npos;
+       at = bytes.find(text, at + text.size())) {
+    ++n;
+  }
+  return n;
+}
+
+double milliseconds_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// --- Standard input and output: a pty that the host holds, 80 x 24.
+
+ProgramRun stdio_door(const TempFolder& folder) {
+  ProgramRun run;
+  run.program = CRAPS_BINARY;
+  run.arguments = {"--stdio", "DOOR.CFG"};
+  run.folder = folder.path();
+  run.rows = 24;
+  return run;
+}
+
+// Sends `keys` once the nth `prompt` has reached the host.
+bool answer(PtyProcess& door, std::string_view prompt, int nth, std::string_view keys) {
+  const bool came = door.wait_until([&] { return count(door.output(), prompt) >= nth; }, kStep);
+  if (came) door.send(keys);
+  return came;
+}
+
+TEST(Stdio, ACallerPlaysAWholeVisitOverThePtyAndGetsItBackAsItWas) {
+  TempFolder folder;
+  write_config(folder, "DOOR.SYS", door_sys());
+  PtyProcess door(stdio_door(folder));
+  ASSERT_TRUE(answer(door, kQuestion, 1, "Y\r")) << door.dump();
+  // The stream is the caller's: raw, the door echoes; and no console screen is drawn on it.
+  EXPECT_EQ(door.terminal_modes().c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(door.output().find("\x1b[?1049h"), std::string::npos);
+  ASSERT_TRUE(answer(door, kEnter, 1, "\r")) << door.dump();
+  ASSERT_TRUE(answer(door, kMenu, 1, "P\r")) << door.dump();
+  ASSERT_TRUE(answer(door, kBet, 1, "100\r")) << door.dump();
+  // The dice are the door's own: ENTER after each roll until the bet is decided.
+  int enters = 1;
+  while (count(door.output(), kBet) < 2) {
+    ASSERT_TRUE(door.wait_until(
+        [&] { return count(door.output(), kEnter) > enters || count(door.output(), kBet) >= 2; },
+        kStep))
+        << door.dump();
+    if (count(door.output(), kEnter) > enters) {
+      ++enters;
+      door.send("\r");
+    }
+  }
+  door.send("Q\r");
+  ASSERT_TRUE(answer(door, kEnter, enters + 1, "\r")) << door.dump();
+  const std::optional<ExitStatus> status = door.wait_exit(kStep);
+  ASSERT_TRUE(status) << door.dump();
+  EXPECT_TRUE(status->exited && status->code == 0) << status->signal;
+  EXPECT_THAT(door.output(), HasSubstr(kClosing));
+  EXPECT_THAT(players(folder), HasSubstr(today()));
+  EXPECT_THAT(players(folder), HasSubstr("JANE "));
+  EXPECT_FALSE(folder.read("door.ERR"));
+  const termios now = door.terminal_modes(), before = door.initial_modes();
+  EXPECT_EQ(now.c_lflag & (ICANON | ECHO | ISIG | IEXTEN),
+            before.c_lflag & (ICANON | ECHO | ISIG | IEXTEN));
+  EXPECT_EQ(now.c_iflag & (ICRNL | IXON), before.c_iflag & (ICRNL | IXON));
+  EXPECT_EQ(now.c_oflag & OPOST, before.c_oflag & OPOST);
+}
+
+TEST(Stdio, AHangUpMidPlayEndsTheDoorAtOnceWithoutWritingTheRecord) {
+  struct Case {
+    std::string_view way;
+    std::function<void(PtyProcess&)> hang_up;
+  };
+  const Case cases[] = {
+      {"SIGHUP", [](PtyProcess& door) { door.signal(SIGHUP); }},
+      {"SIGTERM", [](PtyProcess& door) { door.signal(SIGTERM); }},
+      {"the host closes the pty", [](PtyProcess& door) { door.close_terminal(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.way);
+    TempFolder folder;
+    write_config(folder, "DOOR.SYS", door_sys());
+    PtyProcess door(stdio_door(folder));
+    ASSERT_TRUE(answer(door, kQuestion, 1, "Y\r")) << door.dump();
+    ASSERT_TRUE(answer(door, kEnter, 1, "\r")) << door.dump();
+    ASSERT_TRUE(answer(door, kMenu, 1, "P\r")) << door.dump();
+    ASSERT_TRUE(door.wait_until([&] { return count(door.output(), kBet) >= 1; }, kStep));
+    const std::string record_before = players(folder);
+    ASSERT_THAT(record_before, HasSubstr("01-01-80")) << "a new caller's record";
+
+    const auto start = Clock::now();
+    c.hang_up(door);
+    const std::optional<ExitStatus> status = door.wait_exit(kStep);
+    const double took = milliseconds_since(start);
+    std::cout << "[ figures  ] --stdio, " << c.way << ": gone after " << took << " ms\n";
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exited) << "killed by signal " << status->signal;
+    EXPECT_LT(took, kHangUpLimit.count());
+    EXPECT_EQ(players(folder), record_before);
+    EXPECT_FALSE(folder.read("door.ERR"));
+  }
+}
+
+// --- A socket speaking telnet.
+
+constexpr char kIac = '\xff';
+
+std::string iac(std::initializer_list<int> bytes) {
+  std::string out(1, kIac);
+  for (int b : bytes) out += static_cast<char>(b);
+  return out;
+}
+
+// Every 0xFF the door sends is doubled, except in the door's own option negotiation.
+bool every_ff_doubled(std::string_view wire) {
+  for (std::size_t at = 0; at < wire.size(); ++at) {
+    if (wire[at] != kIac) continue;
+    if (at + 1 >= wire.size()) return false;
+    const auto next = static_cast<unsigned char>(wire[at + 1]);
+    if (next == 0xFF) {
+      ++at;
+    } else if (next >= 251 && next <= 254 && at + 2 < wire.size()) {
+      at += 2;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A door started by the host with the given descriptors and arguments, from a folder
+// holding DOOR.CFG and its drop file.
+HostedRun hosted(const TempFolder& folder, std::vector<std::string> arguments,
+                 std::vector<std::pair<int, int>> descriptors) {
+  HostedRun run;
+  run.program = CRAPS_BINARY;
+  run.arguments = std::move(arguments);
+  run.folder = folder.path();
+  run.descriptors = std::move(descriptors);
+  return run;
+}
+
+bool answer(WireEnd& caller, std::string_view prompt, std::string_view keys) {
+  const bool came = caller.next(prompt, kStep);
+  if (came) caller.send(keys);
+  return came;
+}
+
+TEST(Socket, ATelnetCallerPlaysAWholeVisitHeadless) {
+  TempFolder folder;
+  write_config(folder, "DOOR.SYS", door_sys());
+  const auto [door_end, caller_end] = socket_pair();
+  HostedDoor door(hosted(folder, {"--socket", "5", "DOOR.CFG"}, {{5, door_end}}));
+  close(door_end);
+  WireEnd caller(caller_end);
+
+  // The door's offer comes first: binary both ways, echo, no go-ahead.
+  ASSERT_TRUE(caller.next(iac({253, 0}), kStep)) << caller.received();
+  EXPECT_EQ(caller.received().substr(0, 12),
+            iac({251, 0}) + iac({251, 1}) + iac({251, 3}) + iac({253, 0}));
+  // A client's usual answers and requests, the window size among them.
+  caller.send(iac({253, 0}) + iac({253, 1}) + iac({253, 3}) + iac({251, 0}) + iac({251, 31}) +
+              iac({250, 31, 0, 80, 0, 24}) + iac({240}) + iac({253, 24}));
+  ASSERT_TRUE(caller.next(kQuestion, kStep)) << caller.received();
+  caller.send("Y" + iac({241}) + "\r\n");  // a NOP inside the answer, CR LF at its end
+  ASSERT_TRUE(answer(caller, kEnter, std::string("\r\0", 2)));
+  ASSERT_TRUE(answer(caller, kMenu, "P" + iac({250, 24, 0}) + "VT100" + iac({240}) + "\r"));
+  // 0xFF typed and rubbed out, then the stake.
+  ASSERT_TRUE(answer(caller, kBet, iac({255}) + "\b100\r\n"));
+  // ENTER after each roll of the door's own dice until the bet is decided.
+  for (;;) {
+    const std::optional<std::size_t> next = caller.next_of({kEnter, kBet}, kStep);
+    ASSERT_TRUE(next) << caller.received();
+    if (*next == 1) break;
+    caller.send("\r\n");
+  }
+  caller.send("Q\r\n");
+  ASSERT_TRUE(answer(caller, kEnter, std::string("\r\0", 2)));
+  const std::optional<ExitStatus> status = door.wait_exit(kStep);
+  ASSERT_TRUE(status) << caller.received();
+  EXPECT_TRUE(status->exited && status->code == 0);
+  caller.read_for(milliseconds(50));
+
+  const std::string& wire = caller.received();
+  EXPECT_THAT(wire, HasSubstr(kClosing));
+  EXPECT_THAT(wire, HasSubstr(iac({254, 31})));                   // the window size refused
+  EXPECT_THAT(wire, HasSubstr(iac({252, 24})));                   // the terminal type refused
+  EXPECT_THAT(wire, HasSubstr(std::string("\xff\xff\b \b", 5)));  // the echo, doubled
+  EXPECT_TRUE(every_ff_doubled(wire));
+  EXPECT_TRUE(caller.ended());  // the door's end closed with the door
+  EXPECT_THAT(players(folder), HasSubstr(today()));
+  EXPECT_FALSE(folder.read("door.ERR"));
+  EXPECT_EQ(door.console(), "") << "nothing goes to a console that is not there";
+}
+
+TEST(Socket, TheCallerHangingUpMidPlayEndsTheDoorAtOnceWithoutWritingTheRecord) {
+  TempFolder folder;
+  write_config(folder, "DOOR.SYS", door_sys());
+  const auto [door_end, caller_end] = socket_pair();
+  HostedDoor door(hosted(folder, {"--socket=5", "DOOR.CFG"}, {{5, door_end}}));
+  close(door_end);
+  WireEnd caller(caller_end);
+  ASSERT_TRUE(answer(caller, kQuestion, "Y\r"));
+  ASSERT_TRUE(answer(caller, kEnter, "\r"));
+  ASSERT_TRUE(answer(caller, kMenu, "P\r"));
+  ASSERT_TRUE(caller.next(kBet, kStep));
+  const std::string record_before = players(folder);
+  ASSERT_THAT(record_before, HasSubstr("01-01-80"));
+
+  const auto start = Clock::now();
+  caller.hang_up();
+  const std::optional<ExitStatus> status = door.wait_exit(kStep);
+  const double took = milliseconds_since(start);
+  std::cout << "[ figures  ] --socket, the caller closes: gone after " << took << " ms\n";
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->exited) << "killed by signal " << status->signal;
+  EXPECT_LT(took, kHangUpLimit.count());
+  EXPECT_EQ(players(folder), record_before);
+  EXPECT_EQ(door.console(), "");
+}
+
+// --- DOOR32.SYS and its comm types.
+
+TEST(Door32, ATelnetCallerOnTheSocketTheFileNames) {
+  TempFolder folder;
+  write_config(folder, "door32", door32("2", "5"));
+  const auto [door_end, caller_end] = socket_pair();
+  HostedDoor door(hosted(folder, {"DOOR.CFG"}, {{5, door_end}}));
+  close(door_end);
+  WireEnd caller(caller_end);
+  ASSERT_TRUE(answer(caller, kQuestion, "Y\r\n"));
+  ASSERT_TRUE(answer(caller, kEnter, "\r\n"));
+  ASSERT_TRUE(answer(caller, kMenu, "Q\r\n"));
+  ASSERT_TRUE(answer(caller, kEnter, "\r\n"));
+  const std::optional<ExitStatus> status = door.wait_exit(kStep);
+  ASSERT_TRUE(status) << caller.received();
+  EXPECT_TRUE(status->exited && status->code == 0);
+  EXPECT_EQ(caller.received().substr(0, 3), iac({251, 0}));
+  EXPECT_THAT(players(folder), HasSubstr("JANE "));
+  EXPECT_EQ(door.console(), "");
+}
+
+TEST(Door32, ASerialCallerOnTheTerminalTheFileNames) {
+  TempFolder folder;
+  write_config(folder, "DOOR32", door32("1", "6"));
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(slave, F_SETFD, FD_CLOEXEC);
+  termios before{};
+  tcgetattr(slave, &before);
+  WireEnd caller(master);
+  {
+    HostedDoor door(hosted(folder, {"DOOR.CFG"}, {{6, slave}}));
+    ASSERT_TRUE(answer(caller, kQuestion, "Y\r"));
+    termios during{};
+    tcgetattr(slave, &during);
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
+    ASSERT_TRUE(answer(caller, kEnter, "\r"));
+    ASSERT_TRUE(answer(caller, kMenu, "Q\r"));
+    ASSERT_TRUE(answer(caller, kEnter, "\r"));
+    const std::optional<ExitStatus> status = door.wait_exit(kStep);
+    ASSERT_TRUE(status) << caller.received();
+    EXPECT_TRUE(status->exited && status->code == 0);
+    EXPECT_EQ(door.console(), "");
+  }
+  caller.read_for(milliseconds(50));
+  // No telnet on a serial line; the line's modes are handed back.
+  EXPECT_EQ(caller.received().find(kIac), std::string::npos);
+  EXPECT_THAT(caller.received(), HasSubstr(kClosing));
+  termios after{};
+  tcgetattr(slave, &after);
+  EXPECT_EQ(after.c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO));
+  EXPECT_THAT(players(folder), HasSubstr("JANE "));
+  close(slave);
+}
+
+TEST(Door32, AConsoleCallerPlaysAtTheSysopsTerminal) {
+  TempFolder folder;
+  write_config(folder, "DOOR32", door32("0", "0"));
+  ProgramRun run;
+  run.program = CRAPS_BINARY;
+  run.arguments = {"DOOR.CFG"};
+  run.folder = folder.path();
+  PtyProcess door(run);
+  ASSERT_TRUE(answer(door, kQuestion, 1, "Y\r")) << door.dump();
+  door.read_for(milliseconds(100));
+  EXPECT_THAT(door.screen().row(24), HasSubstr("(Local)")) << door.dump();
+  EXPECT_THAT(door.screen().row(24), HasSubstr("JANE")) << door.dump();
+  ASSERT_TRUE(answer(door, kEnter, 1, "\r")) << door.dump();
+  ASSERT_TRUE(answer(door, kMenu, 1, "Q\r")) << door.dump();
+  ASSERT_TRUE(answer(door, kEnter, 2, "\r")) << door.dump();
+  const std::optional<ExitStatus> status = door.wait_exit(kStep);
+  ASSERT_TRUE(status) << door.dump();
+  EXPECT_TRUE(status->exited && status->code == 0);
+  EXPECT_THAT(players(folder), HasSubstr("JANE "));
+}
+
+TEST(Door32, ADescriptorThatIsNotWhatItClaimsFailsWithoutAWrite) {
+  struct Case {
+    std::string_view shape;
+    std::vector<std::string> arguments;
+    std::string drop;
+    bool socket_at_5;  // else a pipe at 5 (or nothing, for descriptor 9)
+  };
+  const Case cases[] = {
+      {"DOOR32 telnet, not open", {"DOOR.CFG"}, door32("2", "9"), false},
+      {"DOOR32 telnet, a pipe", {"DOOR.CFG"}, door32("2", "5"), false},
+      {"DOOR32 serial, a socket", {"DOOR.CFG"}, door32("1", "5"), true},
+      {"--socket, a pipe", {"--socket", "5", "DOOR.CFG"}, door_sys(), false},
+      {"--socket, not open", {"--socket", "9", "DOOR.CFG"}, door_sys(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shape);
+    TempFolder folder;
+    const bool door32_file = c.arguments.size() == 1;
+    write_config(folder, door32_file ? "DOOR32" : "DOOR.SYS", c.drop);
+    int ends[2];
+    if (c.socket_at_5) {
+      std::tie(ends[0], ends[1]) = socket_pair();
+    } else {
+      ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    }
+    // The door gets the pipe's write end, or one end of the socket; the test keeps the other.
+    const int given = c.socket_at_5 ? ends[0] : ends[1];
+    const int kept = c.socket_at_5 ? ends[1] : ends[0];
+    HostedDoor door(hosted(folder, c.arguments, {{5, given}}));
+    close(given);
+    const std::optional<ExitStatus> status = door.wait_exit(kStep);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exited);
+    EXPECT_THAT(folder.read("door.ERR").value_or(""), HasSubstr("Stoopside Craps ERROR 52 "));
+    EXPECT_EQ(players(folder), "");
+    WireEnd far(kept);
+    far.read_for(milliseconds(20));
+    EXPECT_EQ(far.received(), "") << "written to a descriptor that was not the caller's";
+  }
+}
+
+}  // namespace
+}  // namespace craps::testing
