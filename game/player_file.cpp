@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "common/clock.h"
 #include "common/number_text.h"
@@ -70,14 +71,17 @@ void write_player(File& players, std::uint64_t number, const PlayerRecord& recor
 
 std::optional<std::uint64_t> find_player(File& players, std::string_view name,
                                          PlayerRecord& found) {
-  RecordReader reader(players, kPlayerRecordSize);
-  for (std::string_view bytes = reader.next(); !bytes.empty(); bytes = reader.next()) {
-    if (bytes.substr(0, kNameLength) == name) {
-      found = PlayerRecord::from_bytes(bytes);
-      return reader.records_read();
-    }
-  }
-  return std::nullopt;
+  if (name.size() != kNameLength) return std::nullopt;
+  bool matched = false;
+  const std::uint64_t number = scan_players(players, [&](std::string_view bytes) {
+    // A fixed length, so the comparison is a few word compares rather than a call.
+    if (std::memcmp(bytes.data(), name.data(), kNameLength) != 0) return true;
+    found = PlayerRecord::from_bytes(bytes);
+    matched = true;
+    return false;
+  });
+  if (!matched) return std::nullopt;
+  return number;
 }
 
 void reset_month_if_due(Visit& visit) {

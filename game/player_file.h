@@ -48,8 +48,36 @@ std::uint64_t player_count(File& players);
 // Record `number` (from 1); bytes the file lacks read as NUL.
 PlayerRecord read_player(File& players, std::uint64_t number);
 void write_player(File& players, std::uint64_t number, const PlayerRecord& record);
+// Calls each(bytes) with the 59 bytes of every whole record in record order, reading the
+// file front to back a buffer at a time, until each returns false. Gives the number of
+// the last record it was called with.
+template <typename Each>
+std::uint64_t scan_players(File& players, Each&& each);
+
 // The number of the first record whose name is `name` byte for byte (30 characters),
 // read in one buffered pass; the record itself goes to `found`.
 std::optional<std::uint64_t> find_player(File& players, std::string_view name, PlayerRecord& found);
+
+inline constexpr std::size_t kScanRecords = 2048;  // a buffer of 118 KiB, as cat reads
+
+template <typename Each>
+std::uint64_t scan_players(File& players, Each&& each) {
+  std::string buffer(kPlayerRecordSize * kScanRecords, '\0');
+  std::uint64_t offset = 0, number = 0;
+  std::size_t filled = 0;
+  for (;;) {
+    const std::size_t got = players.read_at(offset, std::span<char>(buffer).subspan(filled));
+    if (got == 0) return number;  // a torn tail is never passed on
+    offset += got;
+    filled += got;
+    const std::size_t whole = filled - filled % kPlayerRecordSize;
+    for (std::size_t at = 0; at < whole; at += kPlayerRecordSize) {
+      ++number;
+      if (!each(std::string_view(buffer.data() + at, kPlayerRecordSize))) return number;
+    }
+    buffer.replace(0, filled - whole, buffer, whole, filled - whole);
+    filled -= whole;
+  }
+}
 
 }  // namespace craps

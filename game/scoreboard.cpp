@@ -3,6 +3,8 @@
 #include "game/scoreboard.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <optional>
 
 #include "common/cp437.h"
@@ -22,25 +24,73 @@ constexpr std::size_t kReadChunk = 65536;
 // No bulletin line is anywhere near this; a longer one is cut rather than held whole.
 constexpr std::size_t kMaxBulletinLine = 65536;
 
-// parse_number's value of a money text. The ranking reads every record, so the usual
-// shape (blanks, a sign, whole digits) is read here directly; anything else goes the
-// general way.
-float money_value(std::string_view text) {
-  std::size_t at = 0;
-  while (at < text.size() && text[at] == ' ') ++at;
-  bool negative = false;
-  if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
-  std::uint64_t whole = 0;
-  std::size_t digits = 0;
-  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, ++digits) {
-    whole = whole * 10 + static_cast<std::uint64_t>(text[at] - '0');
+// Whether a money text can pass the amount of place 5, told without reading the amount
+// as a number: the ranking looks at every record and nearly all fall short. A whole
+// number of up to seven digits (exact as a 32-bit real) is compared digit by digit with
+// the whole part of place 5's amount; any other shape may pass and is left to the exact
+// comparison. Place 5 never holds less than 0, so nothing of 0 or below can pass.
+class PassMark {
+ public:
+  void set(float lowest) {
+    if (lowest >= 1e7f) {
+      mark_ = kNothingShortPasses;
+      return;
+    }
+    const std::string digits =
+        lowest < 1 ? std::string() : std::to_string(static_cast<long>(lowest));
+    mark_ = mark_of(digits.size(), key_of(digits));
   }
-  const bool more = at < text.size() && (text[at] == '.' || text[at] == 'E' || text[at] == 'e');
-  if (digits == 0 || digits > 15 || more) return parse_number(text);
-  // Whole numbers of up to 15 digits are exact as doubles, as strtod gives them.
-  const double value = static_cast<double>(whole);
-  return static_cast<float>(negative ? -value : value);
-}
+
+  bool may_pass(std::string_view money) const {
+    // The shape format_number gives, read eight bytes at once: a blank, then digits that
+    // start with 1 to 9. The bytes that are no digit are found without a branch each.
+    static_assert(std::endian::native == std::endian::little);
+    if (money.size() >= 9 && money[0] == ' ' && money[1] >= '1' && money[1] <= '9') {
+      std::uint64_t word;
+      std::memcpy(&word, money.data() + 1, sizeof word);
+      const std::uint64_t offset = word ^ 0x3030303030303030;  // digits become 0 to 9
+      const std::uint64_t not_digit = (((offset | kHigh) - kTens) | offset) & kHigh;
+      const auto count = static_cast<std::size_t>(std::countr_zero(not_digit) / 8);
+      // The byte after the digits, taken from the word rather than loaded again.
+      if (count <= 7 && !continues_as_number(static_cast<char>(word >> (8 * count)))) {
+        return mark_of(count, __builtin_bswap64(word) >> (64 - 8 * count)) > mark_;
+      }
+    }
+    return may_pass_any_shape(money);
+  }
+
+ private:
+  static constexpr std::uint64_t kHigh = 0x8080808080808080, kTens = 0x0A0A0A0A0A0A0A0A;
+  static constexpr std::uint64_t kNothingShortPasses = ~std::uint64_t{0};
+
+  // Up to seven digits as one number that orders as the digits do.
+  static std::uint64_t key_of(std::string_view digits) {
+    std::uint64_t key = 0;
+    for (const char digit : digits) key = key << 8 | static_cast<unsigned char>(digit);
+    return key;
+  }
+  // More digits is more; among as many digits, the digits decide.
+  static std::uint64_t mark_of(std::size_t count, std::uint64_t key) { return count << 56 | key; }
+  static bool continues_as_number(char c) { return c == '.' || c == 'E' || c == 'e'; }
+
+  bool may_pass_any_shape(std::string_view money) const {
+    std::size_t at = 0;
+    const std::size_t end = money.size();
+    while (at < end && money[at] == ' ') ++at;
+    if (at < end && money[at] == '-') return false;
+    if (at < end && money[at] == '+') ++at;
+    const std::size_t first = at;
+    while (at < end && money[at] >= '0' && money[at] <= '9') ++at;
+    const std::size_t count = at - first;
+    if (at < end && continues_as_number(money[at])) return true;
+    if (count == 0) return false;
+    if (money[first] == '0') return count > 1;  // a bare 0 is nothing; leading zeros go exact
+    if (count > 7) return true;
+    return mark_of(count, key_of(money.substr(first, count))) > mark_;
+  }
+
+  std::uint64_t mark_ = 0;  // place 5's whole part as digits counted and read; 0 for 0
+};
 
 // --- Bulletin files ------------------------------------------------------------------
 
@@ -291,12 +341,13 @@ TopFive rank_players(Visit& visit) {
   Files& files = visit.platform.files();
   PlayerFileLock lock(files);
   File players(files, kPlayerFileForReading, FileMode::kReadWrite);
-  RecordReader reader(players, kPlayerRecordSize);
-  for (std::string_view bytes = reader.next(); !bytes.empty(); bytes = reader.next()) {
+  PassMark mark;
+  scan_players(players, [&](std::string_view bytes) {
     const std::string_view money = bytes.substr(kMoneyOffset, kMoneyLength);
-    const float value = money_value(money);
+    if (!mark.may_pass(money)) return true;
+    const float value = parse_number(money);
     // The places stay in falling order, so one that cannot pass place 5 passes none.
-    if (!(value > amounts.back())) continue;
+    if (!(value > amounts.back())) return true;
     std::size_t place = 0;
     while (!(value > amounts[place])) ++place;
     for (std::size_t p = top.size() - 1; p > place; --p) {
@@ -305,7 +356,9 @@ TopFive rank_players(Visit& visit) {
     }
     top[place] = {std::string(bytes.substr(kNameOffset, kNameLength)), std::string(money)};
     amounts[place] = value;
-  }
+    mark.set(amounts.back());
+    return true;
+  });
   return top;
 }
 

@@ -1,0 +1,163 @@
+// The player file at its largest: ranking it, and searching it for a caller who is not in
+// it, in a file of a million records (59 MB). Each is a benchmark counter as a multiple of
+// the time one plain sequential read of the same file takes (as `cat FILE > /dev/null`
+// does: 128 KiB at a time), with the peak memory it added.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "common/random.h"
+#include "game/player_file.h"
+#include "game/scoreboard.h"
+#include "support/folder_platform.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint64_t kRecords = 1'000'000;
+constexpr int kReadRuns = 9;
+
+// The folder with the big player file, made once and removed at exit.
+struct BigPlayerFile {
+  BigPlayerFile() {
+    char pattern[] = "/tmp/craps-bench-XXXXXX";
+    folder = mkdtemp(pattern);
+    path = folder + "/CRAPSUSR.DAT";
+    std::ofstream out(path, std::ios::binary);
+    std::string chunk;
+    std::uint64_t state = 12345;
+    for (std::uint64_t n = 1; n <= kRecords; ++n) {
+      char name[31], money[16];
+      std::snprintf(name, sizeof name, "%-30s", ("PLAYER " + std::to_string(n)).c_str());
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      const unsigned amount = static_cast<unsigned>(state >> 40) % 100000;
+      std::snprintf(money, sizeof money, "%-15s",
+                    amount == 0 ? "0" : (" " + std::to_string(amount)).c_str());
+      chunk.append(name, 30).append("12-20-1990").append(4, '\0').append(money, 15);
+      if (chunk.size() >= (1 << 20)) {
+        out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        chunk.clear();
+      }
+    }
+    out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+  }
+  ~BigPlayerFile() { fs::remove_all(folder); }
+  std::string folder, path;
+};
+
+BigPlayerFile& big_file() {
+  static BigPlayerFile file;
+  return file;
+}
+
+// One plain front-to-back read of the file, as cat makes it.
+double read_once_seconds(const std::string& path) {
+  std::vector<char> buffer(128 * 1024);
+  const auto start = Clock::now();
+  const int fd = open(path.c_str(), O_RDONLY);
+  while (read(fd, buffer.data(), buffer.size()) > 0) {
+  }
+  close(fd);
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+double read_once_median(const std::string& path) {
+  std::vector<double> runs;
+  for (int i = 0; i < kReadRuns; ++i) runs.push_back(read_once_seconds(path));
+  return median(runs);
+}
+
+// The process's peak resident memory in KiB, and a way to start counting it afresh.
+long peak_kib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+long current_kib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return peak_kib();
+}
+void restart_peak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+struct Door {
+  Door()
+      : platform(big_file().folder, craps::LocalTime{.year = 1990, .month = 12, .day = 21}),
+        visit(platform, random) {
+    visit.caller.local_mode = 1;
+  }
+  craps::testing::FolderPlatform platform;
+  craps::SeededRandom random;
+  craps::Visit visit;
+};
+
+// Runs `task` under the benchmark's loop and reports its median time as a multiple of
+// one read of the file, and the peak memory it added.
+template <typename Task, typename Undo>
+void measure(benchmark::State& state, Task&& task, Undo&& undo) {
+  const std::string& path = big_file().path;
+  const double read_seconds = read_once_median(path);
+  const long before = current_kib();
+  restart_peak();
+  std::vector<double> runs;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    task();
+    runs.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    state.PauseTiming();
+    undo();
+    state.ResumeTiming();
+  }
+  state.counters["read_once_ms"] = read_seconds * 1e3;
+  state.counters["x_read_once"] = median(runs) / read_seconds;
+  state.counters["peak_added_KiB"] = static_cast<double>(peak_kib() - before);
+}
+
+void RankMillionPlayers(benchmark::State& state) {
+  Door door;
+  measure(
+      state, [&] { benchmark::DoNotOptimize(craps::rank_players(door.visit)); }, [] {});
+}
+BENCHMARK(RankMillionPlayers)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+void SearchForAMissingCaller(benchmark::State& state) {
+  Door door;
+  const auto size = fs::file_size(big_file().path);
+  measure(
+      state,
+      [&] {
+        door.visit.caller.caller_name = "NOBODY BY THIS NAME";
+        benchmark::DoNotOptimize(craps::load_player(door.visit));
+      },
+      // The new caller's record goes again, so every search reads the same million.
+      [&] { fs::resize_file(big_file().path, size); });
+}
+BENCHMARK(SearchForAMissingCaller)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+}  // namespace
