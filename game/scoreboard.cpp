@@ -148,8 +148,10 @@ Bulletins bulletin_lines(const TopFive& top) {
 // so that a BBS showing it never shows half of it and a failed write leaves the old one.
 class ReplacedFile {
  public:
-  ReplacedFile(Files& files, std::string_view path)
-      : files_(files), path_(path), temporary_(path_ + ".NEW") {
+  // The suffix names the temporary file apart from the other bulletin's, should both
+  // bulletins be configured as one file.
+  ReplacedFile(Files& files, std::string_view path, std::string_view suffix)
+      : files_(files), path_(path), temporary_(path_ + std::string(suffix)) {
     // The rename would replace a file the sysop made read-only, or a folder's entry.
     if (files_.exists(path_)) File(files_, path_, FileMode::kAppend);
     file_.emplace(files_, temporary_, FileMode::kReplace);
@@ -367,8 +369,8 @@ void write_bulletins(Visit& visit, const TopFive& top) {
   Files& files = visit.platform.files();
   // Copies of the door ending at once would otherwise share the files written beside them.
   PlayerFileLock lock(files);
-  ReplacedFile ansi(files, visit.caller.ansi_bulletin_path);
-  ReplacedFile plain(files, visit.caller.plain_bulletin_path);
+  ReplacedFile ansi(files, visit.caller.ansi_bulletin_path, ".new-ansi");
+  ReplacedFile plain(files, visit.caller.plain_bulletin_path, ".new-plain");
   for (int line = 0; line < kBulletinLines; ++line) {
     ansi.write_line(lines.ansi[line]);
     plain.write_line(lines.plain[line]);

@@ -172,7 +172,7 @@ class ManyCopies : public ::testing::Test {
       EXPECT_EQ(bulletin.substr(bulletin.size() - 3), " \r\n") << name;
     }
     for (const auto& entry : fs::directory_iterator(folder_)) {
-      EXPECT_NE(entry.path().extension(), ".NEW") << "left beside a bulletin";
+      EXPECT_EQ(entry.path().string().find(".new-"), std::string::npos) << "left beside a bulletin";
     }
   }
 

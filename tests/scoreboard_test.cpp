@@ -202,6 +202,15 @@ TEST(WriteBulletins, BothFilesHoldTheTwelveLinesByteForByte) {
             (std::vector<std::string>{"CRAPS.BBS", "CRAPS.SCR", std::string(kPlayerLockFile)}));
 }
 
+TEST(WriteBulletins, BothBulletinsAsOneFileEndAsThePlainOne) {
+  Scoreboard board;
+  board.visit.caller.plain_bulletin_path = "CRAPS.SCR";
+  write_bulletins(board.visit, kTop);
+  EXPECT_EQ(board.ansi(), expected_plain());
+  EXPECT_EQ(folder_entries(board.world),
+            (std::vector<std::string>{"CRAPS.SCR", std::string(kPlayerLockFile)}));
+}
+
 TEST(WriteBulletins, AFailureAtAnyStepLeavesEachFileWholeAndNothingBeside) {
   const std::string old_ansi = "old ansi\r\n", old_plain = "old plain\r\n";
   Scoreboard clean;
