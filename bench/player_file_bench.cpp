@@ -137,6 +137,7 @@ void measure(benchmark::State& state, Task&& task, Undo&& undo) {
   state.counters["read_once_ms"] = read_seconds * 1e3;
   state.counters["x_read_once"] = median(runs) / read_seconds;
   state.counters["peak_added_KiB"] = static_cast<double>(peak_kib() - before);
+  state.counters["peak_rss_KiB"] = static_cast<double>(peak_kib());  // the whole process
 }
 
 void RankMillionPlayers(benchmark::State& state) {
