@@ -40,6 +40,16 @@ int failure_code_of(const IoError& error) {
 const std::string kOther = stored_record("OTHER CALLER", "12-20-1990", " 75");
 const std::string kNewSysop = stored_record("Sysop", "01-01-80", " 250");
 
+TEST(PlayerRecord, AShortInputLeavesTheMissingBytesNul) {
+  const std::string full = stored_record("Sysop", kToday, " 480", "\x01\x02\x03\x04");
+  for (const std::size_t length : {0ul, 5ul, 42ul, 58ul, 59ul}) {
+    SCOPED_TRACE(length);
+    std::string expected = full.substr(0, length);
+    expected.resize(kPlayerRecordSize, '\0');
+    EXPECT_EQ(PlayerRecord::from_bytes(std::string_view(full).substr(0, length)).bytes(), expected);
+  }
+}
+
 TEST(LoadPlayer, ANewCallerIsAddedAfterTheLastWholeRecord) {
   struct Case {
     std::string_view label;
