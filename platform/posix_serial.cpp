@@ -57,7 +57,7 @@ void configure(int fd, const LineSettings& settings) {
   if (settings.parity != 'N') mode.c_cflag |= PARENB;
   if (settings.parity == 'O') mode.c_cflag |= PARODD;
   if (settings.stop_bits == 2) mode.c_cflag |= CSTOPB;
-  mode.c_cc[VMIN] = 0;
+  mode.c_cc[VMIN] = 1;  // with O_NONBLOCK: no byte is EAGAIN, so 0 can only mean a hang-up
   mode.c_cc[VTIME] = 0;
   const speed_t speed = *speed_for(settings.bits_per_second);
   ::cfsetispeed(&mode, speed);

@@ -79,15 +79,8 @@ std::string upper(std::string text) {
   return text;
 }
 
-// The sysop's next key in the chat, from the queue or the keyboard; F10 still works.
-std::optional<Key> chat_key(Visit& visit) {
-  serve_sysop_keys(visit);
-  auto& keys = visit.terminal.local_keys;
-  if (keys.empty()) return std::nullopt;
-  const Key key = keys.front();
-  keys.pop_front();
-  return key;
-}
+// A caller who floods the line must not keep the sysop's ESC and F10 from being read.
+constexpr int kCallerBytesBeforeTheKeyboard = 32;
 
 }  // namespace
 
@@ -123,8 +116,9 @@ void sysop_chat(Visit& visit) {
   console.set_colour(11, 0);
   check_carrier(visit);
 
+  int caller_bytes_in_a_row = 0;
   for (;;) {
-    if (caller_line_active(visit)) {
+    if (caller_line_active(visit) && caller_bytes_in_a_row < kCallerBytesBeforeTheKeyboard) {
       if (const auto byte = visit.platform.read_line_byte()) {
         if (*byte == kEscape) break;
         if (*byte == kBackspace) {
@@ -132,12 +126,16 @@ void sysop_chat(Visit& visit) {
         } else {
           chat_echo(visit, *byte);
         }
+        ++caller_bytes_in_a_row;
         continue;
       }
     }
+    const bool caller_still_typing = caller_bytes_in_a_row > 0;
+    caller_bytes_in_a_row = 0;
     check_carrier(visit);
-    const auto key = chat_key(visit);
+    const auto key = take_local_key(visit);
     if (!key) {
+      if (caller_still_typing) continue;
       visit.platform.wait_for_input(std::chrono::milliseconds(60'000));
       continue;
     }
