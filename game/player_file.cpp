@@ -84,13 +84,20 @@ std::optional<std::uint64_t> find_player(File& players, std::string_view name,
   return number;
 }
 
+File open_player_file_for_reading(Files& files) {
+  if (!files.exists(kPlayerFileForReading)) {
+    return File(files, kPlayerFileForWriting, FileMode::kReadWrite);
+  }
+  return File(files, kPlayerFileForReading, FileMode::kReadWrite);
+}
+
 void reset_month_if_due(Visit& visit) {
   Files& files = visit.platform.files();
   const std::string today = date_text(visit.platform.now());
   PlayerFileLock lock(files);
   std::optional<PlayerRecord> first;
   {
-    File players(files, kPlayerFileForReading, FileMode::kReadWrite);
+    File players = open_player_file_for_reading(files);
     if (player_count(players) > 0) first = read_player(players, 1);
   }
   // A file without a first record counts as last written in no month at all.
@@ -113,7 +120,7 @@ LoadResult load_player(Visit& visit) {
     PlayerFileLock lock(files);
     std::optional<std::uint64_t> number;
     {
-      File players(files, kPlayerFileForReading, FileMode::kReadWrite);
+      File players = open_player_file_for_reading(files);
       number = find_player(players, name, player.record);
     }
     if (!number) {

@@ -44,6 +44,10 @@ class PlayerFileLock {
 };
 
 // The number of whole records; a torn tail left by a crash does not count.
+// Opens the player file for a read; one that is not there yet is created under the name
+// sysops know it by.
+File open_player_file_for_reading(Files& files);
+
 std::uint64_t player_count(File& players);
 // Record `number` (from 1); bytes the file lacks read as NUL.
 PlayerRecord read_player(File& players, std::uint64_t number);

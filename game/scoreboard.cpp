@@ -342,7 +342,7 @@ TopFive rank_players(Visit& visit) {
   std::array<float, 5> amounts{};  // the value of each place's score_text, kept beside it
   Files& files = visit.platform.files();
   PlayerFileLock lock(files);
-  File players(files, kPlayerFileForReading, FileMode::kReadWrite);
+  File players = open_player_file_for_reading(files);
   PassMark mark;
   scan_players(players, [&](std::string_view bytes) {
     const std::string_view money = bytes.substr(kMoneyOffset, kMoneyLength);

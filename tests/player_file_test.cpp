@@ -317,3 +317,18 @@ TEST(PlayerFileLock, AnotherCopysLockMakesTheTaskWaitAndThenFail) {
 
 }  // namespace
 }  // namespace craps::testing
+
+namespace craps::testing {
+namespace {
+
+TEST(PlayerFile, AFreshInstallationCreatesItUnderItsUpperCaseName) {
+  Door door;
+  reset_month_if_due(door.visit);
+  door.load("Sysop");
+  EXPECT_TRUE(std::filesystem::exists(door.world.path("CRAPSUSR.DAT")));
+  EXPECT_FALSE(std::filesystem::exists(door.world.path("crapsusr.dat")));
+  EXPECT_EQ(door.players(), kNewSysop);
+}
+
+}  // namespace
+}  // namespace craps::testing
