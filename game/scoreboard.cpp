@@ -119,6 +119,17 @@ struct Bulletins {
   std::array<std::string, kBulletinLines> ansi, plain;
 };
 
+// A name or amount from the player file reaches other callers through the BBS: a control
+// byte in it (an escape sequence in a caller's name, a CR) must not act on their screens
+// or break the bulletin's lines, so it is shown as a blank.
+std::string without_controls(std::string text) {
+  for (char& c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) c = ' ';
+  }
+  return text;
+}
+
 Bulletins bulletin_lines(const TopFive& top) {
   Bulletins b;
   b.ansi[0] = esc("[2J");
@@ -134,8 +145,8 @@ Bulletins bulletin_lines(const TopFive& top) {
   b.plain[5] = blanks(11) + rule(58);
   for (std::size_t place = 0; place < top.size(); ++place) {
     const std::string label = "#" + std::to_string(place + 1) + ") ";
-    const std::string name = blank_padded(top[place].player_name, kNameLength);
-    const std::string score = score_column(top[place].score_text);
+    const std::string name = without_controls(blank_padded(top[place].player_name, kNameLength));
+    const std::string score = without_controls(score_column(top[place].score_text));
     b.ansi[6 + place] = esc(place == 0 ? "[1;31m" : "[1;37m") + blanks(13) + label + esc("[1;36m") +
                         name + blanks(5) + esc("[1;33m") + score;
     b.plain[6 + place] = blanks(13) + label + name + blanks(5) + score;

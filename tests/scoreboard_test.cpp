@@ -202,6 +202,20 @@ TEST(WriteBulletins, BothFilesHoldTheTwelveLinesByteForByte) {
             (std::vector<std::string>{"CRAPS.BBS", "CRAPS.SCR", std::string(kPlayerLockFile)}));
 }
 
+TEST(WriteBulletins, ControlBytesInANameNeverReachOtherCallersScreens) {
+  Scoreboard board;
+  TopFive top;
+  top[0] = ScoreSlot{"\x1b[2J\x1b]0;owned\x07\r\nX", " 9\x1b[5m"};
+  write_bulletins(board.visit, top);
+  const std::string name = " [2J ]0;owned   X" + blanks(13);
+  EXPECT_EQ(board.plain().substr(0, board.plain().find("#2)")),
+            expected_plain().substr(0, expected_plain().find("#1)")) + "#1) " + name + blanks(5) +
+                blanks(10) + "9 [5m\r\n" + blanks(13));
+  // Only the bulletin's own sequences: one, three, two, one and three for each place.
+  const std::string ansi = board.ansi();
+  EXPECT_EQ(std::count(ansi.begin(), ansi.end(), '\x1b'), 1 + 3 + 2 + 1 + 5 * 3);
+}
+
 TEST(WriteBulletins, BothBulletinsAsOneFileEndAsThePlainOne) {
   Scoreboard board;
   board.visit.caller.plain_bulletin_path = "CRAPS.SCR";
