@@ -3,6 +3,7 @@
 #include "door/start.h"
 
 #include "common/clock.h"
+#include "common/text.h"
 #include "door/drop_files.h"
 #include "door/failure.h"
 #include "door/leaving.h"
@@ -23,14 +24,6 @@ constexpr std::size_t kMaxConfigLine = 4096;
 std::string_view without_leading_blanks(std::string_view text) {
   const std::size_t first = text.find_first_not_of(' ');
   return first == std::string_view::npos ? std::string_view{} : text.substr(first);
-}
-
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
 }
 
 }  // namespace
@@ -54,7 +47,7 @@ void start_door(Visit& visit, std::string_view argument) {
   Console& console = visit.console;
   console.clear_all();
   const std::string_view path = without_leading_blanks(argument);
-  const std::string word = upper(path);
+  const std::string word = upper_case(path);
   if (word.empty()) {
     console.write("NO CONFIGURATION FILE GIVEN");
     console.new_line();

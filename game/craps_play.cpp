@@ -4,7 +4,7 @@
 
 #include "common/busy_pause.h"
 #include "common/number_text.h"
-#include "game/answer_text.h"
+#include "common/text.h"
 #include "game/dice.h"
 #include "game/end_of_play.h"
 #include "game/instructions.h"

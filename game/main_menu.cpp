@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "common/cp437.h"
-#include "game/answer_text.h"
+#include "common/text.h"
 #include "game/craps_play.h"
 #include "game/end_of_play.h"
 #include "game/instructions.h"

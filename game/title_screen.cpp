@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "common/cp437.h"
-#include "game/answer_text.h"
+#include "common/text.h"
 #include "terminal/terminal.h"
 
 namespace craps {

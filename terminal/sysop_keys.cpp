@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "common/busy_pause.h"
+#include "common/text.h"
 #include "door/leaving.h"
 #include "terminal/terminal.h"
 
@@ -72,13 +73,6 @@ void chat_echo_two_byte(Visit& visit, const Key& key) {
   send_to_caller(visit, bytes);
 }
 
-std::string upper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 // A caller who floods the line must not keep the sysop's ESC and F10 from being read.
 constexpr int kCallerBytesBeforeTheKeyboard = 32;
 
@@ -110,7 +104,7 @@ void sysop_chat(Visit& visit) {
   local_piece(console, 14, 0, "ESC ");
   local_piece(console, 15, 0, "to exit.");
   console.new_line();
-  send_coloured(visit, TextColour::kCyan, "Hello " + upper(visit.caller.caller_name));
+  send_coloured(visit, TextColour::kCyan, "Hello " + upper_case(visit.caller.caller_name));
   send_line(visit);
   send_line(visit);
   console.set_colour(11, 0);
