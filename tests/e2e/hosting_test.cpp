@@ -24,6 +24,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using Clock = std::chrono::steady_clock;
+constexpr auto npos = std::string::npos;
 
 constexpr milliseconds kStep{10000};  // generous: ctest runs many tests side by side
 constexpr milliseconds kHangUpLimit{1000};
@@ -353,6 +354,7 @@ TEST(Door32, ASerialCallerOnTheTerminalTheFileNames) {
   close(slave);
 }
 
+// On a terminal of 24 rows, the status bar on its last two.
 TEST(Door32, AConsoleCallerPlaysAtTheSysopsTerminal) {
   TempFolder folder;
   write_config(folder, "DOOR32", door32("0", "0"));
@@ -360,18 +362,57 @@ TEST(Door32, AConsoleCallerPlaysAtTheSysopsTerminal) {
   run.program = CRAPS_BINARY;
   run.arguments = {"DOOR.CFG"};
   run.folder = folder.path();
+  run.rows = 24;
   PtyProcess door(run);
-  ASSERT_TRUE(answer(door, kQuestion, 1, "Y\r")) << door.dump();
-  door.read_for(milliseconds(100));
-  EXPECT_THAT(door.screen().row(24), HasSubstr("(Local)")) << door.dump();
-  EXPECT_THAT(door.screen().row(24), HasSubstr("JANE")) << door.dump();
+  const auto shows_above_the_bar = [&](std::string_view text) {
+    door.read_for(milliseconds(50));  // let the screen settle
+    const Screen& screen = door.screen();
+    bool above = false;
+    for (int row = 1; row <= 22; ++row) above = above || screen.row(row).find(text) != npos;
+    EXPECT_TRUE(above) << text << "\n" << door.dump();
+    EXPECT_THAT(screen.row(23), HasSubstr(" JANE ")) << door.dump();
+    EXPECT_THAT(screen.row(23), HasSubstr("(Local)")) << door.dump();
+    EXPECT_THAT(screen.row(24), HasSubstr("[F10]=Return to BBS")) << door.dump();
+  };
+  ASSERT_TRUE(answer(door, kQuestion, 1, "")) << door.dump();
+  shows_above_the_bar("Do you wish to use ANSI graphics? (Y/N):");
+  door.send("Y\r");
   ASSERT_TRUE(answer(door, kEnter, 1, "\r")) << door.dump();
-  ASSERT_TRUE(answer(door, kMenu, 1, "Q\r")) << door.dump();
-  ASSERT_TRUE(answer(door, kEnter, 2, "\r")) << door.dump();
+  ASSERT_TRUE(answer(door, kMenu, 1, "")) << door.dump();
+  shows_above_the_bar("<Q>uit to BBS");
+  door.send("Q\r");
+  ASSERT_TRUE(answer(door, kEnter, 2, "")) << door.dump();
+  shows_above_the_bar("YOU HAVE $");
+  door.send("\r");
   const std::optional<ExitStatus> status = door.wait_exit(kStep);
   ASSERT_TRUE(status) << door.dump();
   EXPECT_TRUE(status->exited && status->code == 0);
   EXPECT_THAT(players(folder), HasSubstr("JANE "));
+}
+
+// --- The command line's own answers.
+
+TEST(CommandLine, HelpVersionAndMistakesAnswerWithoutAVisit) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int code;
+    std::string_view says;
+  };
+  for (const auto& [arguments, code, says] :
+       {Case{{"--version"}, 0, "Stoopside Craps 2.1\n"},
+        Case{{"--help", "DOOR.CFG"}, 0, "--socket N"},
+        Case{{"--stdio", "--bogus", "DOOR.CFG"}, 2, "unrecognized option '--bogus'"},
+        Case{{"--socket", "x", "DOOR.CFG"}, 2, "Usage: craps"}}) {
+    SCOPED_TRACE(arguments.front());
+    TempFolder folder;
+    HostedDoor door(hosted(folder, arguments, {}));
+    const std::optional<ExitStatus> status = door.wait_exit(kStep);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, code);
+    EXPECT_THAT(door.console(), HasSubstr(says));
+    EXPECT_TRUE(folder.entries().empty()) << "a visit was started";
+  }
 }
 
 TEST(Door32, ADescriptorThatIsNotWhatItClaimsFailsWithoutAWrite) {
