@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "common/text.h"
 #include "door/caller_info.h"
 
 namespace craps {
@@ -25,11 +26,7 @@ bool read_descriptor(std::string_view text, int& descriptor) {
 bool is_local(std::string_view tail) {
   const std::size_t first = tail.find_first_not_of(' ');
   if (first == std::string_view::npos) return false;
-  std::string word(tail.substr(first));
-  for (char& c : word) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return word == "LOCAL";
+  return upper_case(tail.substr(first)) == "LOCAL";
 }
 
 CommandLine mistake(std::string text) {
