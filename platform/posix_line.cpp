@@ -12,7 +12,9 @@ class PortLine final : public CallerLine {
   PortLine(std::string_view device_text, const std::string& root) : port_(device_text, root) {}
   void write(std::string_view bytes, int wake_fd) override { port_.write(bytes, wake_fd); }
   std::optional<std::uint8_t> read_byte() override { return port_.read_byte(); }
-  bool byte_ready() const override { return port_.byte_ready(); }
+  // A port that found its far side gone stops being waited on; the waiter must not sleep
+  // through that either.
+  bool byte_ready() const override { return port_.byte_ready() || port_.descriptor() < 0; }
   bool carrier() override { return port_.carrier(); }
   int descriptor() const override { return port_.descriptor(); }
   bool has_modem_lines() const override { return port_.has_modem_lines(); }
