@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/number_text.h"
+#include "common/text.h"
 #include "door/door32_drop_file.h"
 #include "door/failure.h"
 #include "terminal/terminal.h"
@@ -18,14 +19,6 @@ namespace {
 constexpr std::string_view kNoParity = ",N,8,1,CS,DS,CD";
 constexpr std::string_view kEvenParity = ",E,7,1,CS,DS,CD";
 constexpr std::string_view kHandshakeOptions = ",CS,DS,CD";
-
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
 
 void set_graphics(Visit& visit, bool on) {
   visit.caller.ansi_graphics = on ? 1 : 0;
@@ -83,12 +76,22 @@ constexpr std::array<SpeedEntry, 5> kWildcatSpeeds = {
 constexpr std::array<SpeedEntry, 4> kPcboardSpeeds = {
     {{1200, "1200"}, {2400, "2400"}, {19200, "19200"}, {300, "300"}}};
 
+// A speed the table lacks ends the visit, since a port cannot be opened at it; a caller on
+// a line the host handed over has no port to open, so the text is only shown and stays.
 template <std::size_t N>
-std::string_view speed_text_for(const std::array<SpeedEntry, N>& table, float value) {
+std::string speed_text_for(const std::array<SpeedEntry, N>& table, float value,
+                           const CallerInfo& caller, std::string_view as_written) {
   for (const SpeedEntry& entry : table) {
-    if (entry.value == value) return entry.text;
+    if (entry.value == value) return std::string(entry.text);
   }
+  if (caller.host_line.given()) return std::string(as_written);
   fail(FailureCode::kNoMatchingCase);
+}
+
+std::string_view without_blanks(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
 }
 
 // The fields of a PCBOARD drop file's first record that the door reads.
@@ -111,7 +114,7 @@ struct PcboardRecord {
 }  // namespace
 
 void read_drop_file(Visit& visit) {
-  const std::string type = upper(visit.caller.bbs_type);
+  const std::string type = upper_case(visit.caller.bbs_type);
   if (type == "WILDCAT") return read_wildcat_drop_file(visit);
   if (type == "DOOR.SYS") return read_door_sys_drop_file(visit);
   if (type == "PCBOARD") return read_pcboard_drop_file(visit);
@@ -131,7 +134,8 @@ void read_wildcat_drop_file(Visit& visit) {
   if (drop.line(28) == "LOCAL" && !caller.host_line.given()) return console_caller(caller);
   caller.port_name = drop.line(29);
   set_uart_ports(caller, caller.port_name == "COM1" ? UartPort::kCom1 : UartPort::kCom2);
-  const std::string_view speed = speed_text_for(kWildcatSpeeds, parse_number(drop.line(2)));
+  const std::string speed =
+      speed_text_for(kWildcatSpeeds, parse_number(drop.line(2)), caller, drop.line(2));
   apply_port_speed_rule(caller, speed);
   if (drop.line(6) == "COLOR") set_graphics(visit, true);
   if (drop.line(6) == "MONO") set_graphics(visit, false);
@@ -195,7 +199,8 @@ void read_pcboard_drop_file(Visit& visit) {
   if (record.port_digit == '0' && !caller.host_line.given()) return console_caller(caller);
   set_uart_ports(caller, record.port_digit == '1' ? UartPort::kCom1 : UartPort::kCom2);
   caller.port_name = "COM" + std::string(1, record.port_digit);
-  const std::string_view speed = speed_text_for(kPcboardSpeeds, parse_number(record.speed));
+  const std::string speed = speed_text_for(kPcboardSpeeds, parse_number(record.speed), caller,
+                                           without_blanks(record.speed));
   apply_port_speed_rule(caller, speed);
   finish_remote(visit, speed);
 }
@@ -229,7 +234,7 @@ void read_rbbs_drop_file(Visit& visit) {
   std::string speed = speed_line.substr(0, 4);
   if (speed == "1920") speed = "19200";
   // A fixed port speed is also what the status bar shows for this file.
-  if (upper(caller.port_speed) != "NO") {
+  if (upper_case(caller.port_speed) != "NO") {
     speed = caller.port_speed;
   } else {
     caller.port_speed = speed;
@@ -244,7 +249,7 @@ void read_rbbs_drop_file(Visit& visit) {
 }
 
 void apply_port_speed_rule(CallerInfo& caller, std::string_view speed_text) {
-  if (upper(caller.port_speed) == "NO") caller.port_speed = std::string(speed_text);
+  if (upper_case(caller.port_speed) == "NO") caller.port_speed = std::string(speed_text);
 }
 
 void set_uart_ports(CallerInfo& caller, UartPort port) {

@@ -229,6 +229,31 @@ TEST(HostLine, ConsoleMarksMeanNoPortToOpenAndTheLineWins) {
   }
 }
 
+TEST(HostLine, ASpeedTheTablesLackIsShownNotRefused) {
+  std::string pcboard(128, ' ');
+  pcboard.replace(11, 1, "Y");
+  pcboard.replace(13, 5, "9600 ");
+  pcboard[109] = 30;
+  pcboard[125] = '1';
+  std::vector<std::string> wildcat(29, "X");
+  wildcat[1] = "7";  // no such speed code
+  wildcat[28] = "COM1";
+  struct Case {
+    std::string_view type;
+    std::string drop;
+    std::string_view speed;
+  };
+  for (const Case& c :
+       {Case{"PCBOARD", pcboard, "9600"}, Case{"WILDCAT", text_file(wildcat), "7"}}) {
+    SCOPED_TRACE(c.type);
+    const Read on_host = read(c.type, c.drop, kStdio);
+    ASSERT_FALSE(on_host.failure);
+    EXPECT_EQ(on_host.caller.connect_speed, c.speed);
+    // On a serial port the speed still has to be one the table knows.
+    EXPECT_EQ(read(c.type, c.drop).failure, FailureCode::kNoMatchingCase);
+  }
+}
+
 struct Door {
   explicit Door(FakeOptions options = {}) : world(options) {}
   FakePlatform world;
