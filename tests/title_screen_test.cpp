@@ -65,6 +65,8 @@ TEST(GraphicsQuestion, TheAnswerDecidesWhatTheCallerReceivesFromTheTitleOn) {
     EXPECT_EQ(after.find('\x1b') != std::string::npos, title_in_colour);
     EXPECT_EQ(after.find("\x1b[2J") != std::string::npos, title_in_colour);
     EXPECT_THAT(after, HasSubstr(" VERSION 2.1"));
+    // Bold goes out once, at the run's first colour, and only if the drop file allowed it.
+    EXPECT_EQ(bytes.find("\x1b[1m") != std::string::npos, before);
   }
 }
 
