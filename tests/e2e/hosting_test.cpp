@@ -3,7 +3,6 @@
 // DOOR32.SYS names; hung up on by a signal or a closed connection; and descriptors that
 // are not what they claim.
 #include <fcntl.h>
-#include <pty.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -58,12 +57,9 @@ std::string door32(std::string_view type, std::string_view descriptor) {
       {type, descriptor, "38400", "Host BBS", "17", "Jane Q Public", "JANE", "20", "45", "1", "1"});
 }
 
-// The player file under either spelling of its name; empty when there is none.
+// The player file under any spelling of its name; empty when there is none.
 std::string players(const TempFolder& folder) {
-  for (std::string_view name : {"crapsusr.dat", "CRAPSUSR.DAT"}) {
-    if (auto bytes = folder.read(name)) return *bytes;
-  }
-  return {};
+  return folder.read_any_case("CRAPSUSR.DAT").value_or("");
 }
 
 std::string today() {
@@ -322,18 +318,12 @@ TEST(Door32, ATelnetCallerOnTheSocketTheFileNames) {
 TEST(Door32, ASerialCallerOnTheTerminalTheFileNames) {
   TempFolder folder;
   write_config(folder, "DOOR32", door32("1", "6"));
-  int master = -1, slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  fcntl(master, F_SETFD, FD_CLOEXEC);
-  fcntl(slave, F_SETFD, FD_CLOEXEC);
-  termios before{};
-  tcgetattr(slave, &before);
-  WireEnd caller(master);
+  Pty caller;  // cooked, as the host hands the line over
+  const termios before = caller.slave_modes();
   {
-    HostedDoor door(hosted(folder, {"DOOR.CFG"}, {{6, slave}}));
+    HostedDoor door(hosted(folder, {"DOOR.CFG"}, {{6, caller.slave()}}));
     ASSERT_TRUE(answer(caller, kQuestion, "Y\r"));
-    termios during{};
-    tcgetattr(slave, &during);
+    const termios during = caller.slave_modes();
     EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
     ASSERT_TRUE(answer(caller, kEnter, "\r"));
     ASSERT_TRUE(answer(caller, kMenu, "Q\r"));
@@ -347,11 +337,9 @@ TEST(Door32, ASerialCallerOnTheTerminalTheFileNames) {
   // No telnet on a serial line; the line's modes are handed back.
   EXPECT_EQ(caller.received().find(kIac), std::string::npos);
   EXPECT_THAT(caller.received(), HasSubstr(kClosing));
-  termios after{};
-  tcgetattr(slave, &after);
+  const termios after = caller.slave_modes();
   EXPECT_EQ(after.c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO));
   EXPECT_THAT(players(folder), HasSubstr("JANE "));
-  close(slave);
 }
 
 // On a terminal of 24 rows, the status bar on its last two.

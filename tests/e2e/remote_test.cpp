@@ -4,7 +4,6 @@
 // platform refuses.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <ctime>
 #include <filesystem>
 
@@ -98,14 +97,7 @@ struct RemoteDoor {
     return run;
   }
   // The player file under whichever letter case the door created it.
-  std::optional<std::string> player_file() const {
-    for (const std::string& name : folder.entries()) {
-      std::string upper = name;
-      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      if (upper == "CRAPSUSR.DAT") return folder.read(name);
-    }
-    return std::nullopt;
-  }
+  std::optional<std::string> player_file() const { return folder.read_any_case("CRAPSUSR.DAT"); }
 };
 
 std::string today() {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <utmp.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -18,14 +19,40 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "common/text.h"
+
 namespace craps::testing {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A slice of a longer wait, so that a second source (a door's console) is drained as well.
+constexpr milliseconds kSlice{10};
+
 [[noreturn]] void fail_with(const char* what) {
   throw std::system_error(errno, std::generic_category(), what);
+}
+
+// The end of a bounded wait.
+class Deadline {
+ public:
+  explicit Deadline(milliseconds from_now) : at_(Clock::now() + from_now) {}
+  milliseconds left() const {
+    const auto left = std::chrono::ceil<milliseconds>(at_ - Clock::now());
+    return left.count() < 0 ? milliseconds(0) : left;
+  }
+  bool passed() const { return left().count() == 0; }
+
+ private:
+  Clock::time_point at_;
+};
+
+// Sleeps in poll() on `fds` (none: just sleeps) at most `at_most`.
+void poll_for(std::vector<pollfd>& fds, milliseconds at_most) {
+  if (poll(fds.data(), fds.size(), static_cast<int>(at_most.count())) < 0 && errno != EINTR) {
+    fail_with("poll");
+  }
 }
 
 // argv and envp built before fork, so the child only calls what is safe after it.
@@ -44,17 +71,6 @@ struct ExecArguments {
   std::vector<std::string> strings_, environment_;
 };
 
-// In the child: default signal handling, then the program; never returns.
-[[noreturn]] void exec_child(const ExecArguments& exec, const std::string& folder) {
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  for (int number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGCHLD}) signal(number, SIG_DFL);
-  if (chdir(folder.c_str()) != 0) _exit(126);
-  execve(exec.argv[0], exec.argv.data(), exec.envp.data());
-  _exit(127);
-}
-
 ExitStatus status_from(int raw) {
   ExitStatus status;
   if (WIFEXITED(raw)) {
@@ -72,9 +88,15 @@ int pidfd_open(pid_t pid) {
   return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
 }
 
-int remaining_ms(Clock::time_point deadline) {
-  const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now()).count();
-  return left < 0 ? 0 : static_cast<int>(left);
+std::pair<int, int> open_pty(int rows, int columns) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) fail_with("openpty");
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(slave, F_SETFD, FD_CLOEXEC);
+  return {master, slave};
 }
 
 }  // namespace
@@ -82,6 +104,8 @@ int remaining_ms(Clock::time_point deadline) {
 std::vector<std::string> default_environment() {
   return {"TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/local/bin:/usr/bin:/bin"};
 }
+
+// --- Folders and files.
 
 TempFolder::TempFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "door-e2e-XXXXXX").string();
@@ -108,6 +132,13 @@ std::optional<std::string> TempFolder::read(std::string_view name) const {
   return read_whole_file(file(name));
 }
 
+std::optional<std::string> TempFolder::read_any_case(std::string_view name) const {
+  for (const std::string& entry : entries()) {
+    if (upper_case(entry) == upper_case(name)) return read(entry);
+  }
+  return std::nullopt;
+}
+
 std::vector<std::string> TempFolder::entries() const {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(path_)) {
@@ -124,113 +155,191 @@ std::optional<std::string> read_whole_file(const std::string& path) {
   return text.str();
 }
 
-PtyProcess::PtyProcess(const ProgramRun& run) : rows_(run.rows), screen_(run.rows, run.columns) {
-  winsize size{};
-  size.ws_row = static_cast<unsigned short>(run.rows);
-  size.ws_col = static_cast<unsigned short>(run.columns);
-  if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) fail_with("openpty");
-  fcntl(master_, F_SETFD, FD_CLOEXEC);
-  fcntl(slave_, F_SETFD, FD_CLOEXEC);
-  initial_modes_ = terminal_modes();
+// --- The far end of a line.
+
+WireEnd::WireEnd(int fd) : fd_(fd) {
+  fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+}
+
+WireEnd::~WireEnd() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void WireEnd::send(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = write(fd_, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && errno == EAGAIN) {
+      pump(kSlice);  // the far side is not reading: take what it sent meanwhile
+      continue;
+    }
+    if (put <= 0) throw std::runtime_error("the far side of the line is gone");
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+}
+
+void WireEnd::take_waiting() {
+  if (fd_ < 0 || ended_) return;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(fd_, buffer, sizeof buffer);
+    if (got > 0) {
+      received_.append(buffer, static_cast<std::size_t>(got));
+      continue;
+    }
+    if (got == 0 || (errno != EAGAIN && errno != EINTR)) ended_ = true;
+    return;
+  }
+}
+
+void WireEnd::pump(milliseconds at_most) {
+  if (fd_ < 0 || ended_) return;
+  std::vector<pollfd> end{{fd_, POLLIN, 0}};
+  poll_for(end, at_most);
+  if (end[0].revents != 0) take_waiting();
+}
+
+void WireEnd::wait_a_while(milliseconds left) {
+  if (!while_waiting_) {
+    pump(left);
+    return;
+  }
+  while_waiting_();
+  pump(std::min(left, kSlice));
+}
+
+bool WireEnd::next(std::string_view text, milliseconds timeout) {
+  return next_of({text}, timeout).has_value();
+}
+
+std::optional<std::size_t> WireEnd::next_of(std::initializer_list<std::string_view> texts,
+                                            milliseconds timeout) {
+  const Deadline deadline(timeout);
+  for (;;) {
+    std::optional<std::size_t> first;
+    std::size_t first_at = std::string::npos, first_end = 0, index = 0;
+    for (std::string_view text : texts) {
+      const std::size_t at = received_.find(text, taken_);
+      if (at < first_at) {
+        first = index;
+        first_at = at;
+        first_end = at + text.size();
+      }
+      ++index;
+    }
+    if (first) {
+      taken_ = first_end;
+      return first;
+    }
+    if (ended_ || deadline.passed()) return std::nullopt;
+    wait_a_while(deadline.left());
+  }
+}
+
+void WireEnd::read_for(milliseconds length) {
+  const Deadline deadline(length);
+  while (!ended_ && !deadline.passed()) wait_a_while(deadline.left());
+}
+
+void WireEnd::hang_up() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  ended_ = true;
+}
+
+Pty::Pty(int rows, int columns) : Pty(open_pty(rows, columns)) {}
+
+Pty::Pty(std::pair<int, int> master_and_slave)
+    : WireEnd(master_and_slave.first), slave_(master_and_slave.second) {}
+
+Pty::~Pty() {
+  hang_up();
+}
+
+std::string Pty::slave_path() const {
+  char name[256];
+  if (ttyname_r(slave_, name, sizeof name) != 0) fail_with("ttyname_r");
+  return name;
+}
+
+void Pty::make_raw() {
+  termios modes = slave_modes();
+  cfmakeraw(&modes);
+  if (tcsetattr(slave_, TCSANOW, &modes) != 0) fail_with("tcsetattr");
+}
+
+termios Pty::slave_modes() const {
+  termios modes{};
+  if (slave_ < 0 || tcgetattr(slave_, &modes) != 0) fail_with("tcgetattr");
+  return modes;
+}
+
+void Pty::hang_up() {
+  if (slave_ >= 0) close(slave_);
+  slave_ = -1;
+  WireEnd::hang_up();
+}
+
+// --- Programs.
+
+ChildProcess::ChildProcess(const ProgramRun& run, const std::function<void()>& in_child) {
   const ExecArguments exec(run);
   pid_ = fork();
   if (pid_ < 0) fail_with("fork");
   if (pid_ == 0) {
-    // login_tty makes the slave the controlling terminal and standard input/output/error.
-    const int slave = dup(slave_);
-    if (slave < 0 || login_tty(slave) != 0) _exit(125);
-    exec_child(exec, run.folder);
+    in_child();
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGCHLD}) {
+      ::signal(number, SIG_DFL);
+    }
+    if (chdir(run.folder.c_str()) != 0) _exit(126);
+    execve(exec.argv[0], exec.argv.data(), exec.envp.data());
+    _exit(127);
   }
   pidfd_ = pidfd_open(pid_);
   if (pidfd_ < 0) fail_with("pidfd_open");
 }
 
-PtyProcess::~PtyProcess() {
+ChildProcess::~ChildProcess() {
   if (running()) kill_and_reap();
   if (pidfd_ >= 0) close(pidfd_);
-  if (master_ >= 0) close(master_);
-  if (slave_ >= 0) close(slave_);
 }
 
-void PtyProcess::send(std::string_view keys) {
-  while (!keys.empty()) {
-    const ssize_t written = write(master_, keys.data(), keys.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      fail_with("write to pty");
-    }
-    keys.remove_prefix(static_cast<std::size_t>(written));
+bool ChildProcess::running() {
+  if (!status_) {
+    int raw = 0;
+    if (waitpid(pid_, &raw, WNOHANG) == pid_) status_ = status_from(raw);
   }
+  return !status_;
 }
 
-void PtyProcess::signal(int number) {
+void ChildProcess::signal(int number) {
   if (running()) ::kill(pid_, number);
 }
 
-void PtyProcess::close_terminal() {
-  // The slave copy goes too: while any slave descriptor is open the pty is not hung up.
-  if (slave_ >= 0) close(slave_);
-  slave_ = -1;
-  if (master_ >= 0) close(master_);
-  master_ = -1;
+void ChildProcess::wait_with(WireEnd* output, milliseconds at_most) {
+  // An ended program's descriptor, or a closed line's, would wake every poll at once.
+  std::vector<pollfd> fds;
+  if (!status_) fds.push_back({pidfd_, POLLIN, 0});
+  if (output && output->fd() >= 0 && !output->ended()) fds.push_back({output->fd(), POLLIN, 0});
+  poll_for(fds, at_most);
+  if (output) output->take_waiting();
+  running();
 }
 
-void PtyProcess::reap_if_ended() {
-  if (status_) return;
-  int raw = 0;
-  if (waitpid(pid_, &raw, WNOHANG) == pid_) status_ = status_from(raw);
-}
-
-void PtyProcess::pump(milliseconds timeout) {
-  pollfd fds[2] = {{pidfd_, POLLIN, 0}, {master_, POLLIN, 0}};
-  const nfds_t count = master_ >= 0 ? 2 : 1;
-  const int ready = poll(fds, count, static_cast<int>(timeout.count()));
-  if (ready < 0 && errno != EINTR) fail_with("poll");
-  if (count == 2 && (fds[1].revents & (POLLIN | POLLHUP))) {
-    char buffer[4096];
-    const ssize_t got = read(master_, buffer, sizeof buffer);
-    if (got > 0) {
-      output_.append(buffer, static_cast<std::size_t>(got));
-      screen_.feed(std::string_view(buffer, static_cast<std::size_t>(got)));
-    }
+std::optional<ExitStatus> ChildProcess::wait_exit(milliseconds timeout, WireEnd* output) {
+  const Deadline deadline(timeout);
+  while (running()) {
+    if (deadline.passed()) return std::nullopt;
+    wait_with(output, deadline.left());
   }
-  if (fds[0].revents & POLLIN) reap_if_ended();
-}
-
-bool PtyProcess::wait_until(const std::function<bool()>& done, milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  for (;;) {
-    if (done()) return true;
-    const int left = remaining_ms(deadline);
-    if (left == 0) return false;
-    if (!running()) {
-      // Nothing more can come once the program has ended and its output is drained.
-      const std::size_t before = output_.size();
-      pump(milliseconds(0));
-      if (output_.size() == before) return done();
-      continue;
-    }
-    pump(milliseconds(left));
-  }
-}
-
-bool PtyProcess::wait_for_text(std::string_view text, milliseconds timeout) {
-  return wait_until([&] { return screen_shows(text); }, timeout);
-}
-
-void PtyProcess::read_for(milliseconds length) {
-  const auto deadline = Clock::now() + length;
-  while (remaining_ms(deadline) > 0) pump(milliseconds(remaining_ms(deadline)));
-}
-
-std::optional<ExitStatus> PtyProcess::wait_exit(milliseconds timeout) {
-  wait_until([&] { return !running(); }, timeout);
-  if (running()) return std::nullopt;
-  wait_until([] { return false; }, milliseconds(200));  // the last of its output
+  if (output) output->take_waiting();
   return status_;
 }
 
-ExitStatus PtyProcess::kill_and_reap() {
+ExitStatus ChildProcess::kill_and_reap() {
   if (running()) {
     ::kill(pid_, SIGKILL);
     int raw = 0;
@@ -241,10 +350,70 @@ ExitStatus PtyProcess::kill_and_reap() {
   return *status_;
 }
 
-termios PtyProcess::terminal_modes() const {
-  termios modes{};
-  if (slave_ < 0 || tcgetattr(slave_, &modes) != 0) fail_with("tcgetattr");
-  return modes;
+HeadlessProgram::HeadlessProgram(const ProgramRun& run)
+    : ChildProcess(run, [] {
+        setsid();  // no controlling terminal
+        const int null = open("/dev/null", O_RDWR);
+        if (null < 0) _exit(125);
+        for (int fd = 0; fd < 3; ++fd) dup2(null, fd);
+        if (null > 2) close(null);
+      }) {}
+
+std::optional<ExitStatus> run_headless(const ProgramRun& run, milliseconds timeout) {
+  HeadlessProgram program(run);
+  return program.wait_exit(timeout);
+}
+
+// --- A program in a pty.
+
+PtyProcess::PtyProcess(const ProgramRun& run)
+    : rows_(run.rows),
+      terminal_(run.rows, run.columns),
+      initial_modes_(terminal_.slave_modes()),
+      screen_(run.rows, run.columns),
+      child_(run, [this] {
+        // login_tty makes the slave the controlling terminal and standard input/output/error.
+        const int slave = dup(terminal_.slave());
+        if (slave < 0 || login_tty(slave) != 0) _exit(125);
+      }) {}
+
+void PtyProcess::pump(milliseconds timeout) {
+  child_.wait_with(&terminal_, timeout);
+  const std::string& output = terminal_.received();
+  screen_.feed(std::string_view(output).substr(shown_));
+  shown_ = output.size();
+}
+
+bool PtyProcess::wait_until(const std::function<bool()>& done, milliseconds timeout) {
+  const Deadline deadline(timeout);
+  for (;;) {
+    if (done()) return true;
+    if (deadline.passed()) return false;
+    if (!running()) {
+      // Nothing more can come once the program has ended and its output is drained.
+      const std::size_t before = output().size();
+      pump(milliseconds(0));
+      if (output().size() == before) return done();
+      continue;
+    }
+    pump(deadline.left());
+  }
+}
+
+bool PtyProcess::wait_for_text(std::string_view text, milliseconds timeout) {
+  return wait_until([&] { return screen_shows(text); }, timeout);
+}
+
+void PtyProcess::read_for(milliseconds length) {
+  const Deadline deadline(length);
+  while (!deadline.passed()) pump(deadline.left());
+}
+
+std::optional<ExitStatus> PtyProcess::wait_exit(milliseconds timeout) {
+  wait_until([&] { return !running(); }, timeout);
+  if (running()) return std::nullopt;
+  wait_until([] { return false; }, milliseconds(200));  // the last of its output
+  return child_.status();
 }
 
 bool PtyProcess::screen_shows(std::string_view text) const {
@@ -252,35 +421,6 @@ bool PtyProcess::screen_shows(std::string_view text) const {
     if (screen_.row(row).find(text) != std::string::npos) return true;
   }
   return false;
-}
-
-std::optional<ExitStatus> run_headless(const ProgramRun& run, milliseconds timeout) {
-  const ExecArguments exec(run);
-  const pid_t pid = fork();
-  if (pid < 0) fail_with("fork");
-  if (pid == 0) {
-    setsid();  // no controlling terminal
-    const int null = open("/dev/null", O_RDWR);
-    if (null < 0) _exit(125);
-    for (int fd = 0; fd < 3; ++fd) dup2(null, fd);
-    if (null > 2) close(null);
-    exec_child(exec, run.folder);
-  }
-  const int pidfd = pidfd_open(pid);
-  if (pidfd < 0) fail_with("pidfd_open");
-  pollfd ended{pidfd, POLLIN, 0};
-  const auto deadline = Clock::now() + timeout;
-  while (poll(&ended, 1, remaining_ms(deadline)) < 0 && errno == EINTR) {
-  }
-  close(pidfd);
-  int raw = 0;
-  if (ended.revents & POLLIN) {
-    waitpid(pid, &raw, 0);
-    return status_from(raw);
-  }
-  ::kill(pid, SIGKILL);
-  waitpid(pid, &raw, 0);
-  return std::nullopt;
 }
 
 }  // namespace craps::testing
