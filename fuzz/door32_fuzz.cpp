@@ -26,18 +26,12 @@ void require(bool promise) {
   if (!promise) std::abort();
 }
 
-class HostPlatform final : public Platform {
+class HostPlatform final : public testing::QuietPlatform {
  public:
   fuzz::MemoryFiles memory;
   std::vector<std::pair<int, LineKind>> adopted;
   bool written = false;
 
-  bool has_console() override { return false; }
-  int console_rows() override { return 25; }
-  bool console_utf8() override { return true; }
-  void write_console(std::string_view) override {}
-  std::optional<Key> read_key() override { return std::nullopt; }
-  void run_shell() override {}
   void open_serial(std::string_view) override { std::abort(); }  // DOOR32 names no port
   void adopt_line(int input_fd, int output_fd, LineKind kind) override {
     require(input_fd == output_fd);
@@ -45,21 +39,10 @@ class HostPlatform final : public Platform {
                       (input_fd == kSerial && kind == LineKind::kSerialDescriptor);
     if (!fits) throw IoError{input_fd == kSocket || input_fd == kSerial ? ENOTSOCK : EBADF};
     adopted.emplace_back(input_fd, kind);
-    open_ = true;
+    line_open_ = true;
   }
-  bool line_open() override { return open_; }
   void write_line(std::string_view) override { written = true; }
-  std::optional<std::uint8_t> read_line_byte() override { return std::nullopt; }
-  bool carrier_detected() override { return true; }
-  void close_line() override { open_ = false; }
-  bool hangup_signalled() override { return false; }
-  void wait_for_input(std::chrono::milliseconds) override {}
-  void pause(std::chrono::microseconds) override {}
-  LocalTime now() override { return LocalTime{}; }
   Files& files() override { return memory; }
-
- private:
-  bool open_ = false;
 };
 
 }  // namespace

@@ -4,26 +4,16 @@
 #include <cstring>
 #include <functional>
 
+#include "common/text.h"
+
 namespace craps::fuzz {
 
-namespace {
-
-std::string key_for(std::string_view name) {
-  std::string key(name);
-  for (char& c : key) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return key;
-}
-
-}  // namespace
-
 void MemoryFiles::put(std::string_view name, std::string_view bytes) {
-  files_[key_for(name)] = std::string(bytes);
+  files_[upper_case(name)] = std::string(bytes);
 }
 
 int MemoryFiles::open(std::string_view path, FileMode mode) {
-  const std::string key = key_for(path);
+  const std::string key = upper_case(path);
   const auto found = files_.find(key);
   if (found == files_.end()) {
     if (mode == FileMode::kRead) throw IoError{ENOENT};
@@ -74,29 +64,24 @@ void MemoryFiles::close(int handle) noexcept {
 }
 
 bool MemoryFiles::exists(std::string_view path) {
-  return files_.contains(key_for(path));
+  return files_.contains(upper_case(path));
 }
 
 std::optional<FileIdentity> MemoryFiles::identity_of(std::string_view path) {
   if (!exists(path)) return std::nullopt;
-  return FileIdentity{1, std::hash<std::string>{}(key_for(path))};
+  return FileIdentity{1, std::hash<std::string>{}(upper_case(path))};
 }
 
 void MemoryFiles::remove(std::string_view path) {
-  if (files_.erase(key_for(path)) == 0) throw IoError{ENOENT};
+  if (files_.erase(upper_case(path)) == 0) throw IoError{ENOENT};
 }
 
 void MemoryFiles::rename(std::string_view from, std::string_view to) {
-  const auto found = files_.find(key_for(from));
+  const auto found = files_.find(upper_case(from));
   if (found == files_.end()) throw IoError{ENOENT};
   std::string bytes = std::move(found->second);
   files_.erase(found);
-  files_[key_for(to)] = std::move(bytes);
-}
-
-void FuzzPlatform::open_serial(std::string_view device_text) {
-  opened_devices.emplace_back(device_text);
-  line_open_ = true;
+  files_[upper_case(to)] = std::move(bytes);
 }
 
 }  // namespace craps::fuzz

@@ -1,6 +1,5 @@
 // A world for fuzz targets, kept in memory so that a million inputs run in minutes: files
-// in a map (names matched regardless of letter case), no console, a caller's line that
-// only records the device texts it was opened with, and a clock that stands still.
+// in a map (names matched regardless of letter case) in a quiet platform.
 #pragma once
 
 #include <map>
@@ -8,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "tests/support/quiet_platform.h"
 
 namespace craps::fuzz {
 
@@ -32,35 +32,14 @@ class MemoryFiles final : public Files {
 
  private:
   std::string& contents(int handle);
-  std::map<std::string, std::string> files_;      // by upper-case name
+  std::map<std::string, std::string> files_;      // by upper-case name, so any spelling finds them
   std::vector<std::optional<std::string>> open_;  // handle -> upper-case name while open
 };
 
-class FuzzPlatform final : public Platform {
+class FuzzPlatform final : public testing::QuietPlatform {
  public:
   MemoryFiles memory;
-  std::vector<std::string> opened_devices;
-
-  bool has_console() override { return false; }
-  int console_rows() override { return 25; }
-  bool console_utf8() override { return true; }
-  void write_console(std::string_view) override {}
-  std::optional<Key> read_key() override { return std::nullopt; }
-  void run_shell() override {}
-  void open_serial(std::string_view device_text) override;
-  bool line_open() override { return line_open_; }
-  void write_line(std::string_view) override {}
-  std::optional<std::uint8_t> read_line_byte() override { return std::nullopt; }
-  bool carrier_detected() override { return true; }
-  void close_line() override { line_open_ = false; }
-  bool hangup_signalled() override { return false; }
-  void wait_for_input(std::chrono::milliseconds) override {}
-  void pause(std::chrono::microseconds) override {}
-  LocalTime now() override { return LocalTime{}; }
   Files& files() override { return memory; }
-
- private:
-  bool line_open_ = false;
 };
 
 }  // namespace craps::fuzz

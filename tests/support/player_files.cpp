@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/text.h"
+
 namespace craps::testing {
 
 namespace fs = std::filesystem;
@@ -16,14 +18,6 @@ std::string padded(std::string_view text, std::size_t width) {
   return out;
 }
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string stored_record(std::string_view name, std::string_view date, std::string_view money,
@@ -33,7 +27,7 @@ std::string stored_record(std::string_view name, std::string_view date, std::str
 
 std::optional<std::string> file_named(const FakePlatform& world, std::string_view name) {
   for (const std::string& entry : folder_entries(world)) {
-    if (lower(entry) != lower(name)) continue;
+    if (upper_case(entry) != upper_case(name)) continue;
     std::ifstream in(world.path(entry), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }

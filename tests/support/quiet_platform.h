@@ -1,0 +1,47 @@
+// A door's world with nobody in it: no console, a caller's line that only records the
+// device texts it was opened with and never has a byte, no signals, and a clock that
+// stands where it is set. The files are the derived platform's. Free of any test
+// framework, so that fuzz targets build on it too.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace craps::testing {
+
+class QuietPlatform : public Platform {
+ public:
+  explicit QuietPlatform(LocalTime now = {}) : now_(now) {}
+
+  std::vector<std::string> opened_devices;
+
+  bool has_console() override { return false; }
+  int console_rows() override { return 25; }
+  bool console_utf8() override { return true; }
+  void write_console(std::string_view) override {}
+  std::optional<Key> read_key() override { return std::nullopt; }
+  void run_shell() override {}
+  void open_serial(std::string_view device_text) override {
+    opened_devices.emplace_back(device_text);
+    line_open_ = true;
+  }
+  bool line_open() override { return line_open_; }
+  void write_line(std::string_view) override {}
+  std::optional<std::uint8_t> read_line_byte() override { return std::nullopt; }
+  bool carrier_detected() override { return true; }
+  void close_line() override { line_open_ = false; }
+  bool hangup_signalled() override { return false; }
+  void wait_for_input(std::chrono::milliseconds) override {}
+  void pause(std::chrono::microseconds) override {}
+  LocalTime now() override { return now_; }
+
+ protected:
+  bool line_open_ = false;
+
+ private:
+  LocalTime now_;
+};
+
+}  // namespace craps::testing
