@@ -10,18 +10,6 @@ namespace {
 
 constexpr std::size_t kMaxConfigLine = 4096;
 
-std::string lines(std::initializer_list<std::pair<int, std::string_view>> set, int count) {
-  std::string out;
-  for (int number = 1; number <= count; ++number) {
-    std::string_view text = "X";
-    for (const auto& [at, line] : set) {
-      if (at == number) text = line;
-    }
-    out += std::string(text) + "\r\n";
-  }
-  return out;
-}
-
 std::string upper(std::string text) {
   for (char& c : text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -31,25 +19,16 @@ std::string upper(std::string text) {
 
 // A drop file of the type, or nothing for a type of no reader.
 std::string drop_file_for(const std::string& type) {
-  if (type == "WILDCAT") {
-    return lines({{1, "JOHN DOE"}, {2, "0"}, {5, "30"}, {6, "COLOR"}, {27, "8"}, {29, "COM1"}}, 29);
-  }
+  using namespace craps::testing;
+  if (type == "WILDCAT") return wildcat_file({{28, "X"}});
   if (type == "DOOR.SYS") {
-    return lines({{1, "COM1:"}, {2, "2400"}, {3, "8"}, {10, "JOHN DOE"}, {19, "30"}, {20, "GR"}},
-                 52);
+    return filler_lines(
+        52, {{1, "COM1:"}, {2, "2400"}, {3, "8"}, {10, "JOHN DOE"}, {19, "30"}, {20, "GR"}});
   }
   if (type == "RBBS") {
-    return lines({{4, "COM1"}, {5, "2400 BAUD,N,8,1"}, {10, "1"}, {12, "30"}}, 13);
+    return filler_lines(13, {{4, "COM1"}, {5, "2400 BAUD,N,8,1"}, {10, "1"}, {12, "30"}});
   }
-  if (type == "PCBOARD") {
-    std::string record(128, ' ');
-    record[11] = 'Y';
-    record.replace(13, 5, "2400 ");
-    record[109] = 30;
-    record[110] = 0;
-    record[125] = '1';
-    return record;
-  }
+  if (type == "PCBOARD") return pcboard_record({.name = "", .filler = ' '});
   return {};
 }
 

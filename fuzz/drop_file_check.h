@@ -16,6 +16,7 @@
 #include "door/failure.h"
 #include "fuzz/fuzz_platform.h"
 #include "terminal/terminal.h"
+#include "tests/support/door_files.h"
 
 namespace craps::fuzz {
 
@@ -26,14 +27,7 @@ inline void require(bool promise) {
 // Reads the drop file the caller's fields name and checks the outcome; gives the failure.
 inline std::optional<FailureCode> read_and_check(Visit& visit, FuzzPlatform& platform,
                                                  std::initializer_list<FailureCode> allowed) {
-  std::optional<FailureCode> failure;
-  try {
-    read_drop_file(visit);
-  } catch (const DoorFailure& raised) {
-    failure = raised.code;
-  } catch (const IoError& error) {
-    failure = failure_code_for(error.error_number);
-  }
+  const std::optional<FailureCode> failure = testing::drop_file_failure(visit);
 
   const CallerInfo& caller = visit.caller;
   if (failure) {

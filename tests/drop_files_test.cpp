@@ -9,6 +9,7 @@
 #include "door/drop_files.h"
 #include "door/failure.h"
 #include "door/start.h"
+#include "support/door_files.h"
 #include "support/fake_platform.h"
 #include "support/screen.h"
 #include "support/scripted_random.h"
@@ -25,18 +26,6 @@ constexpr std::string_view kEvenParity = ",E,7,1,CS,DS,CD";
 
 // --- Drop-file fixtures: a realistic file per type, with single lines changed per case.
 
-using Changes = std::map<int, std::string>;
-
-std::string text_file(std::vector<std::string> lines, const Changes& changes) {
-  for (const auto& [number, text] : changes) {
-    if (static_cast<int>(lines.size()) < number) lines.resize(number);
-    lines[number - 1] = text;
-  }
-  std::string out;
-  for (const auto& line : lines) out += line + "\r\n";
-  return out;
-}
-
 // Only the first `count` lines of a text file.
 std::string first_lines(const std::string& file, int count) {
   std::size_t at = 0;
@@ -47,20 +36,7 @@ std::string first_lines(const std::string& file, int count) {
   return file.substr(0, at);
 }
 
-// A caller on COM1 at 2400 bits per second, 8N1, in colour, with 30 minutes.
-std::string wildcat(const Changes& changes = {}) {
-  std::vector<std::string> lines(29, "X");
-  lines[0] = "JOHN DOE";
-  lines[1] = "0";
-  lines[4] = "30";
-  lines[5] = "COLOR";
-  lines[26] = "8";
-  lines[27] = "REMOTE";
-  lines[28] = "COM1";
-  return text_file(lines, changes);
-}
-
-std::string door_sys(const Changes& changes = {}) {
+std::string door_sys(const LineChanges& changes = {}) {
   std::vector<std::string> lines(52, "Y");
   lines[0] = "COM1:";
   lines[1] = "2400";
@@ -68,36 +44,7 @@ std::string door_sys(const Changes& changes = {}) {
   lines[9] = "JOHN DOE";
   lines[18] = "30";
   lines[19] = "GR";
-  return text_file(lines, changes);
-}
-
-// Line 11 is the caller's security level, line 12 the minutes left.
-std::string rbbs(const Changes& changes = {}) {
-  return text_file({"RBBS BBS", "JOHN", "0", "COM1", "2400 BAUD,N,8,1", "0", "JOHN", "DOE", "2",
-                    "1", "10", "30", "X"},
-                   changes);
-}
-
-struct Pcboard {
-  char graphics = 'Y';
-  std::string speed = "2400 ";
-  std::string name = "JOHN DOE";
-  std::int16_t minutes = 30;
-  char port = '1';
-  std::size_t size = 128;
-};
-
-std::string pcboard(const Pcboard& fields) {
-  std::string bytes(std::max<std::size_t>(fields.size, 128), '\x7f');
-  bytes[11] = fields.graphics;
-  bytes.replace(13, 5, (fields.speed + "     ").substr(0, 5));
-  bytes.replace(84, 25, (fields.name + std::string(25, ' ')).substr(0, 25));
-  const auto minutes = static_cast<std::uint16_t>(fields.minutes);
-  bytes[109] = static_cast<char>(minutes & 0xff);
-  bytes[110] = static_cast<char>(minutes >> 8);
-  bytes[125] = fields.port;
-  bytes.resize(fields.size);
-  return bytes;
+  return crlf_lines(lines, changes);
 }
 
 // --- Reading a drop file into a fresh visit.
@@ -148,16 +95,7 @@ struct Reading {
   }
 
   // The failure the reading ended in, if any.
-  std::optional<FailureCode> read() {
-    try {
-      read_drop_file(visit);
-    } catch (const DoorFailure& failure) {
-      return failure.code;
-    } catch (const IoError& error) {
-      return failure_code_for(error.error_number);
-    }
-    return std::nullopt;
-  }
+  std::optional<FailureCode> read() { return drop_file_failure(visit); }
 };
 
 void expect_reading(const Case& c) {
@@ -217,58 +155,58 @@ Expected at_console(Expected e) {
 
 TEST(DropFiles, Wildcat) {
   const std::vector<Case> cases = {
-      {"a caller on COM1", "WILDCAT", wildcat(), {}},
+      {"a caller on COM1", "WILDCAT", wildcat_file(), {}},
       {"speed codes map through the table",
        "WILDCAT",
-       wildcat({{2, " 3"}}),
+       wildcat_file({{2, " 3"}}),
        {.port_speed = "9600", .connect_speed = "9600", .device = "COM1:9600,N,8,1,CS,DS,CD"}},
       {"code 4",
        "WILDCAT",
-       wildcat({{2, "4"}}),
+       wildcat_file({{2, "4"}}),
        {.port_speed = "19200", .connect_speed = "19200", .device = "COM1:19200,N,8,1,CS,DS,CD"}},
       {"code 1",
        "WILDCAT",
-       wildcat({{2, "1"}}),
+       wildcat_file({{2, "1"}}),
        {.port_speed = "300", .connect_speed = "300", .device = "COM1:300,N,8,1,CS,DS,CD"}},
       {"code 2",
        "WILDCAT",
-       wildcat({{2, "2"}}),
+       wildcat_file({{2, "2"}}),
        {.port_speed = "1200", .connect_speed = "1200", .device = "COM1:1200,N,8,1,CS,DS,CD"}},
-      {"an empty speed line counts as 0", "WILDCAT", wildcat({{2, ""}}), {}},
-      {"at the console", "WILDCAT", wildcat({{28, "LOCAL"}, {6, "MONO"}}),
+      {"an empty speed line counts as 0", "WILDCAT", wildcat_file({{2, ""}}), {}},
+      {"at the console", "WILDCAT", wildcat_file({{28, "LOCAL"}, {6, "MONO"}}),
        at_console({.graphics = Graphics::kUnchanged})},
-      {"local in lower case is no console caller", "WILDCAT", wildcat({{28, "local"}}), {}},
+      {"local in lower case is no console caller", "WILDCAT", wildcat_file({{28, "local"}}), {}},
       {"COM2",
        "WILDCAT",
-       wildcat({{29, "COM2"}}),
+       wildcat_file({{29, "COM2"}}),
        {.port_name = "COM2",
         .modem_control_port = 764,
         .modem_status_port = 766,
         .device = "COM2:2400,N,8,1,CS,DS,CD"}},
       {"com1 in lower case takes COM2's registers",
        "WILDCAT",
-       wildcat({{29, "com1"}}),
+       wildcat_file({{29, "com1"}}),
        {.port_name = "com1",
         .modem_control_port = 764,
         .modem_status_port = 766,
         .device = "com1:2400,N,8,1,CS,DS,CD"}},
       {"color in lower case changes nothing",
        "WILDCAT",
-       wildcat({{6, "color"}}),
+       wildcat_file({{6, "color"}}),
        {.graphics = Graphics::kUnchanged}},
-      {"MONO", "WILDCAT", wildcat({{6, "MONO"}}), {.graphics = Graphics::kOff}},
+      {"MONO", "WILDCAT", wildcat_file({{6, "MONO"}}), {.graphics = Graphics::kOff}},
       {"seven data bits",
        "WILDCAT",
-       wildcat({{27, "7E1"}}),
+       wildcat_file({{27, "7E1"}}),
        {.line_params = std::string(kEvenParity), .device = "COM1:2400,E,7,1,CS,DS,CD"}},
       {"a fixed port speed",
        "WILDCAT",
-       wildcat(),
+       wildcat_file(),
        {.port_speed = "19200", .device = "COM1:19200,N,8,1,CS,DS,CD"},
        "19200"},
       {"no in lower case",
        "WILDCAT",
-       wildcat({{2, "4"}}),
+       wildcat_file({{2, "4"}}),
        {.port_speed = "19200", .connect_speed = "19200", .device = "COM1:19200,N,8,1,CS,DS,CD"},
        "no"},
       {"a file of one line",
@@ -344,49 +282,51 @@ TEST(DropFiles, Pcboard) {
     return e;
   };
   const std::vector<Case> cases = {
-      {"a caller on COM1; the name keeps its blanks", "PCBOARD", pcboard({}),
+      {"a caller on COM1; the name keeps its blanks", "PCBOARD", pcboard_record({}),
        with([](Expected&) {})},
-      {"a full 25-character name", "PCBOARD", pcboard({.name = "ABCDEFGHIJKLMNOPQRSTUVWXY"}),
+      {"a full 25-character name", "PCBOARD", pcboard_record({.name = "ABCDEFGHIJKLMNOPQRSTUVWXY"}),
        with([](Expected& e) { e.caller_name = "ABCDEFGHIJKLMNOPQRSTUVWXY"; })},
-      {"port 0 is the console, after graphics", "PCBOARD", pcboard({.port = '0'}), console},
-      {"port 3 takes COM2's registers", "PCBOARD", pcboard({.port = '3'}), with([&](Expected& e) {
+      {"port 0 is the console, after graphics", "PCBOARD", pcboard_record({.port = '0'}), console},
+      {"port 3 takes COM2's registers", "PCBOARD", pcboard_record({.port = '3'}),
+       with([&](Expected& e) {
          e.port_name = "COM3";
          e.modem_control_port = 764;
          e.modem_status_port = 766;
          e.device = "COM3:2400,N,8,1,CS,DS,CD";
        })},
-      {"7: even parity, no graphics", "PCBOARD", pcboard({.graphics = '7'}), with([](Expected& e) {
+      {"7: even parity, no graphics", "PCBOARD", pcboard_record({.graphics = '7'}),
+       with([](Expected& e) {
          e.graphics = Graphics::kOff;
          e.line_params = std::string(kEvenParity);
          e.device = "COM1:2400,E,7,1,CS,DS,CD";
        })},
-      {"N: no graphics", "PCBOARD", pcboard({.graphics = 'N'}),
+      {"N: no graphics", "PCBOARD", pcboard_record({.graphics = 'N'}),
        with([](Expected& e) { e.graphics = Graphics::kOff; })},
-      {"another graphics byte sets nothing", "PCBOARD", pcboard({.graphics = 'y'}),
+      {"another graphics byte sets nothing", "PCBOARD", pcboard_record({.graphics = 'y'}),
        with([](Expected& e) {
          e.graphics = Graphics::kUnchanged;
          e.line_params = "";
          e.device = "COM1:2400";
        })},
-      {"no minutes", "PCBOARD", pcboard({.minutes = 0}),
+      {"no minutes", "PCBOARD", pcboard_record({.minutes = 0}),
        with([](Expected& e) { e.minutes_left = " 0"; })},
-      {"negative minutes", "PCBOARD", pcboard({.minutes = -300}),
+      {"negative minutes", "PCBOARD", pcboard_record({.minutes = -300}),
        with([](Expected& e) { e.minutes_left = "-300"; })},
-      {"19200", "PCBOARD", pcboard({.speed = "19200"}), with([](Expected& e) {
+      {"19200", "PCBOARD", pcboard_record({.speed = "19200"}), with([](Expected& e) {
          e.port_speed = e.connect_speed = "19200";
          e.device = "COM1:19200,N,8,1,CS,DS,CD";
        })},
-      {"300 with blanks", "PCBOARD", pcboard({.speed = "  300"}), with([](Expected& e) {
+      {"300 with blanks", "PCBOARD", pcboard_record({.speed = "  300"}), with([](Expected& e) {
          e.port_speed = e.connect_speed = "300";
          e.device = "COM1:300,N,8,1,CS,DS,CD";
        })},
-      {"1200 on a fixed port", "PCBOARD", pcboard({.speed = "1200"}), with([](Expected& e) {
+      {"1200 on a fixed port", "PCBOARD", pcboard_record({.speed = "1200"}), with([](Expected& e) {
          e.port_speed = "19200";
          e.connect_speed = "1200";
          e.device = "COM1:19200,N,8,1,CS,DS,CD";
        }),
        "19200"},
-      {"bytes after the first record are ignored", "PCBOARD", pcboard({.size = 4000}),
+      {"bytes after the first record are ignored", "PCBOARD", pcboard_record({.size = 4000}),
        with([](Expected&) {})},
   };
   for (const Case& c : cases) expect_reading(c);
@@ -402,47 +342,49 @@ TEST(DropFiles, Rbbs) {
   Expected console = at_console(normal);
   console.port_name = "COM0";
   const std::vector<Case> cases = {
-      {"a caller on COM1; minutes from line 12", "RBBS", rbbs(), normal},
-      {"twelve lines are enough", "RBBS", first_lines(rbbs(), 12), normal},
-      {"19200 BAUD", "RBBS", rbbs({{5, "19200 BAUD,N,8,1"}}), with([](Expected& e) {
+      {"a caller on COM1; minutes from line 12", "RBBS", rbbs_file(), normal},
+      {"twelve lines are enough", "RBBS", first_lines(rbbs_file(), 12), normal},
+      {"19200 BAUD", "RBBS", rbbs_file({{5, "19200 BAUD,N,8,1"}}), with([](Expected& e) {
          e.port_speed = e.connect_speed = "19200";
          e.device = "COM1:19200,N,8,1,CS,DS,CD";
        })},
-      {"300 BAUD keeps its blank", "RBBS", rbbs({{5, "300 BAUD,N,8,1"}}), with([](Expected& e) {
+      {"300 BAUD keeps its blank", "RBBS", rbbs_file({{5, "300 BAUD,N,8,1"}}),
+       with([](Expected& e) {
          e.port_speed = e.connect_speed = "300 ";
          e.device = "COM1:300 ,N,8,1,CS,DS,CD";
        })},
-      {"its own parity", "RBBS", rbbs({{5, "2400 BAUD,E,7,1"}}), with([](Expected& e) {
+      {"its own parity", "RBBS", rbbs_file({{5, "2400 BAUD,E,7,1"}}), with([](Expected& e) {
          e.line_params = std::string(kEvenParity);
          e.device = "COM1:2400,E,7,1,CS,DS,CD";
        })},
-      {"a fixed port speed is also shown", "RBBS", rbbs(), with([](Expected& e) {
+      {"a fixed port speed is also shown", "RBBS", rbbs_file(), with([](Expected& e) {
          e.port_speed = e.connect_speed = "19200";
          e.device = "COM1:19200,N,8,1,CS,DS,CD";
        }),
        "19200"},
-      {"COM0 is the console, after graphics", "RBBS", rbbs({{4, "COM0"}}), console},
-      {"graphics off", "RBBS", rbbs({{10, "0"}}),
+      {"COM0 is the console, after graphics", "RBBS", rbbs_file({{4, "COM0"}}), console},
+      {"graphics off", "RBBS", rbbs_file({{10, "0"}}),
        with([](Expected& e) { e.graphics = Graphics::kOff; })},
-      {"COM2", "RBBS", rbbs({{4, "COM2"}}), with([](Expected& e) {
+      {"COM2", "RBBS", rbbs_file({{4, "COM2"}}), with([](Expected& e) {
          e.port_name = "COM2";
          e.modem_control_port = 764;
          e.modem_status_port = 766;
          e.device = "COM2:2400,N,8,1,CS,DS,CD";
        })},
-      {"COM3 has no registers", "RBBS", rbbs({{4, "COM3"}}), with([](Expected& e) {
+      {"COM3 has no registers", "RBBS", rbbs_file({{4, "COM3"}}), with([](Expected& e) {
          e.port_name = "COM3";
          e.modem_control_port = 0;
          e.modem_status_port = 0;
          e.device = "COM3:2400,N,8,1,CS,DS,CD";
        })},
-      {"com1 in lower case has no registers", "RBBS", rbbs({{4, "com1"}}), with([](Expected& e) {
+      {"com1 in lower case has no registers", "RBBS", rbbs_file({{4, "com1"}}),
+       with([](Expected& e) {
          e.port_name = "com1";
          e.modem_control_port = 0;
          e.modem_status_port = 0;
          e.device = "com1:2400,N,8,1,CS,DS,CD";
        })},
-      {"a short speed line is taken whole", "RBBS", rbbs({{5, "2400"}}), with([](Expected& e) {
+      {"a short speed line is taken whole", "RBBS", rbbs_file({{5, "2400"}}), with([](Expected& e) {
          e.line_params = "2400,CS,DS,CD";
          e.device = "COM1:24002400,CS,DS,CD";
        })},
@@ -451,7 +393,7 @@ TEST(DropFiles, Rbbs) {
 }
 
 TEST(DropFiles, ATypeOfNoReaderOpensAPortWithoutAName) {
-  Reading reading("QBBS", wildcat());
+  Reading reading("QBBS", wildcat_file());
   EXPECT_EQ(reading.read(), std::nullopt);
   EXPECT_EQ(reading.world.opened_devices(), std::vector<std::string>{":NO"});
   EXPECT_EQ(reading.visit.caller.connect_speed, "");
@@ -466,10 +408,10 @@ TEST(DropFiles, LongLinesAndJunkStayBounded) {
   EXPECT_EQ(door.visit.caller.ansi_graphics, kGraphicsUntouched);
 
   // A line end inside a line of megabytes does not slip a line in.
-  Reading rbbs_file("RBBS", rbbs({{3, huge}}));
-  EXPECT_EQ(rbbs_file.read(), std::nullopt);
-  EXPECT_EQ(rbbs_file.visit.caller.minutes_left, "30");
-  EXPECT_EQ(rbbs_file.visit.caller.port_name, "COM1");
+  Reading rbbs("RBBS", rbbs_file({{3, huge}}));
+  EXPECT_EQ(rbbs.read(), std::nullopt);
+  EXPECT_EQ(rbbs.visit.caller.minutes_left, "30");
+  EXPECT_EQ(rbbs.visit.caller.port_name, "COM1");
 }
 
 // --- Failures reach the one handler: message, log line, closing lines, no port.
@@ -479,9 +421,7 @@ struct Door {
   ScriptedRandom random;
 
   Door(std::string_view type, std::optional<std::string> drop, std::string_view speed = "NO") {
-    world.write_file("DOOR.CFG", "THE BBS\r\n\r\n\r\nDROP.DAT\r\n" + std::string(type) +
-                                     "\r\nCRAPS.BBS\r\nCRAPS.SCR\r\n" + std::string(speed) +
-                                     "\r\n");
+    world.write_file("DOOR.CFG", door_config("DROP.DAT", type, speed, "THE BBS"));
     if (drop) world.write_file("DROP.DAT", *drop);
   }
   int run() { return run_door(world, random, "DOOR.CFG"); }
@@ -503,12 +443,12 @@ TEST(DropFiles, FailuresAreShownLoggedAndClosedLocally) {
   };
   const std::vector<Failure> failures = {
       {"missing drop file", "DOOR.SYS", std::nullopt, 0, " 53 ", "File not found"},
-      {"WILDCAT speed code off the table", "WILDCAT", wildcat({{2, "5"}}), 0, " 39 ", ""},
-      {"WILDCAT speed code 0.5", "WILDCAT", wildcat({{2, "0.5"}}), 0, " 39 ", ""},
-      {"PCBOARD at 9600", "PCBOARD", pcboard({.speed = "9600"}), 0, " 39 ", ""},
-      {"PCBOARD cut short", "PCBOARD", pcboard({.size = 127}), 0, " 62 ", ""},
+      {"WILDCAT speed code off the table", "WILDCAT", wildcat_file({{2, "5"}}), 0, " 39 ", ""},
+      {"WILDCAT speed code 0.5", "WILDCAT", wildcat_file({{2, "0.5"}}), 0, " 39 ", ""},
+      {"PCBOARD at 9600", "PCBOARD", pcboard_record({.speed = "9600"}), 0, " 39 ", ""},
+      {"PCBOARD cut short", "PCBOARD", pcboard_record({.size = 127}), 0, " 62 ", ""},
       {"empty PCBOARD", "PCBOARD", "", 0, " 62 ", ""},
-      {"RBBS of eleven lines", "RBBS", first_lines(rbbs(), 11), 0, " 62 ", ""},
+      {"RBBS of eleven lines", "RBBS", first_lines(rbbs_file(), 11), 0, " 62 ", ""},
       {"empty RBBS", "RBBS", "", 0, " 62 ", ""},
       {"a device text the platform rejects", "DOOR.SYS", door_sys(), EINVAL, " 64 ",
        "Bad file name specified"},
@@ -539,9 +479,9 @@ TEST(DropFiles, FailuresAreShownLoggedAndClosedLocally) {
 
 TEST(DropFiles, EveryRemoteCallerIsWatchedThroughTheOpenedLine) {
   const std::vector<std::pair<std::string, std::string>> callers = {
-      {"RBBS", rbbs({{4, "COM3"}})},
+      {"RBBS", rbbs_file({{4, "COM3"}})},
       {"DOOR.SYS", door_sys({{1, "com1:"}})},
-      {"PCBOARD", pcboard({.port = '4'})},
+      {"PCBOARD", pcboard_record({.port = '4'})},
   };
   for (const auto& [type, drop] : callers) {
     SCOPED_TRACE(type);

@@ -12,6 +12,7 @@
 #include "door/drop_files.h"
 #include "door/failure.h"
 #include "door/start.h"
+#include "support/door_files.h"
 #include "support/fake_platform.h"
 #include "support/scripted_random.h"
 
@@ -21,31 +22,14 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using Adopted = FakePlatform::AdoptedLine;
-using Changes = std::map<int, std::string>;
-
 const HostLine kStdio{HostLine::Kind::kStdio};
 const HostLine kSocket4{HostLine::Kind::kSocket, 4};
 
-std::string text_file(std::vector<std::string> lines, const Changes& changes = {}) {
-  for (const auto& [number, text] : changes) {
-    if (static_cast<int>(lines.size()) < number) lines.resize(number);
-    lines[number - 1] = text;
-  }
-  std::string out;
-  for (const auto& line : lines) out += line + "\r\n";
-  return out;
-}
-
 // A telnet caller on socket 5 at 38400, alias JANE, 45 minutes, ANSI.
-std::string door32(const Changes& changes = {}) {
-  return text_file(
+std::string door32(const LineChanges& changes = {}) {
+  return crlf_lines(
       {"2", "5", "38400", "Host BBS 1.0", "17", "Jane Q Public", "JANE", "20", "45", "1", "1"},
       changes);
-}
-
-std::string config(std::string_view type) {
-  return "TEST BBS\r\n\r\n\r\nDROP.SYS\r\n" + std::string(type) +
-         "\r\nCRAPS.BBS\r\nCRAPS.SCR\r\nNO\r\n";
 }
 
 struct Read {
@@ -69,13 +53,7 @@ Read read(std::string_view type, const std::string& drop, HostLine host = {},
   world.write_file("DROP.SYS", drop);
   if (refuse_errno != 0) world.refuse_adoption(refuse_errno);
   Read out;
-  try {
-    read_drop_file(visit);
-  } catch (const DoorFailure& failure) {
-    out.failure = failure.code;
-  } catch (const IoError& error) {
-    out.failure = failure_code_for(error.error_number);
-  }
+  out.failure = drop_file_failure(visit);
   out.caller = visit.caller;
   out.adopted = world.adopted_lines();
   out.opened = world.opened_devices();
@@ -185,29 +163,19 @@ TEST(HostLine, ConsoleMarksMeanNoPortToOpenAndTheLineWins) {
     std::string_view name;
     int graphics;
   };
-  std::string pcboard(128, ' ');
-  pcboard.replace(11, 1, "Y");
-  pcboard.replace(13, 5, "2400 ");
-  pcboard.replace(84, 8, "PC USER ");
-  pcboard[109] = 30;
-  pcboard[110] = 0;
-  pcboard[125] = '0';
-  std::vector<std::string> wildcat(29, "X");
-  wildcat[0] = "WILD USER";
-  wildcat[1] = "0";
-  wildcat[4] = "30";
-  wildcat[5] = "COLOR";
-  wildcat[27] = "LOCAL";
   const Case cases[] = {
-      {"DOOR.SYS", text_file({"COM0:", "0", "8", "", "", "", "", "", "",   "DOOR USER",
-                              "",      "",  "",  "", "", "", "", "", "30", "GR"}),
+      {"DOOR.SYS", crlf_lines({"COM0:", "0", "8", "", "", "", "", "", "",   "DOOR USER",
+                               "",      "",  "",  "", "", "", "", "", "30", "GR"}),
        "DOOR USER", 1},
-      {"PCBOARD", pcboard, "PC USER                  ", 1},
+      {"PCBOARD", pcboard_record({.name = "PC USER", .port = '0', .filler = ' '}),
+       "PC USER                  ", 1},
       {"RBBS",
-       text_file(
+       crlf_lines(
            {"RBBS BBS", "", "", "COM0", "2400 BAUD,N,8,1", "", "R", "USER", "", "0", "20", "30"}),
        "R USER", 0},
-      {"WILDCAT", text_file(wildcat), "WILD USER", 1},
+      {"WILDCAT",
+       filler_lines(29, {{1, "WILD USER"}, {2, "0"}, {5, "30"}, {6, "COLOR"}, {28, "LOCAL"}}),
+       "WILD USER", 1},
       {"DOOR32", door32({{1, "0"}, {2, "0"}}), "JANE", 1},
       {"DOOR32", door32({{1, "not a type"}, {2, "-"}}), "JANE", 1},
   };
@@ -235,16 +203,13 @@ TEST(HostLine, ASpeedTheTablesLackIsShownNotRefused) {
   pcboard.replace(13, 5, "9600 ");
   pcboard[109] = 30;
   pcboard[125] = '1';
-  std::vector<std::string> wildcat(29, "X");
-  wildcat[1] = "7";  // no such speed code
-  wildcat[28] = "COM1";
+  const std::string wildcat = filler_lines(29, {{2, "7"}, {29, "COM1"}});  // no speed code 7
   struct Case {
     std::string_view type;
     std::string drop;
     std::string_view speed;
   };
-  for (const Case& c :
-       {Case{"PCBOARD", pcboard, "9600"}, Case{"WILDCAT", text_file(wildcat), "7"}}) {
+  for (const Case& c : {Case{"PCBOARD", pcboard, "9600"}, Case{"WILDCAT", wildcat, "7"}}) {
     SCOPED_TRACE(c.type);
     const Read on_host = read(c.type, c.drop, kStdio);
     ASSERT_FALSE(on_host.failure);
@@ -287,15 +252,15 @@ TEST(HostLine, AWholeVisitOnEachKindOfLine) {
        {{4, 4, LineKind::kTelnet}}},
       {"--stdio with DOOR.SYS COM1",
        "DOOR.SYS",
-       text_file({"COM1:", "2400", "8", "", "", "", "", "", "",   "JANE",
-                  "",      "",     "",  "", "", "", "", "", "45", "GR"}),
+       crlf_lines({"COM1:", "2400", "8", "", "", "", "", "", "",   "JANE",
+                   "",      "",     "",  "", "", "", "", "", "45", "GR"}),
        kStdio,
        {{0, 1, LineKind::kStream}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shape);
     Door door(FakeOptions{.console = c.host.kind != HostLine::Kind::kStdio});
-    door.world.write_file("DOOR.CFG", config(c.type));
+    door.world.write_file("DOOR.CFG", door_config("DROP.SYS", c.type));
     door.world.write_file("DROP.SYS", c.drop);
     door.world.caller_types({"Y", "", "Q", ""});
     EXPECT_EQ(door.run(c.host), 0);
@@ -313,7 +278,7 @@ TEST(HostLine, AWholeVisitOnEachKindOfLine) {
 TEST(HostLine, ALineThatCannotBeTakenFailsBeforeAnythingIsRead) {
   for (const int refused : {EBADF, ENOTSOCK}) {
     Door door;
-    door.world.write_file("DOOR.CFG", config("DOOR32"));
+    door.world.write_file("DOOR.CFG", door_config("DROP.SYS", "DOOR32"));
     door.world.write_file("DROP.SYS", door32());
     door.world.refuse_adoption(refused);
     EXPECT_EQ(door.run(kSocket4), 0);

@@ -8,15 +8,16 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <ctime>
 #include <functional>
 #include <iostream>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/door_files.h"
 #include "support/host_runner.h"
 #include "support/pty_runner.h"
+#include "support/visit_texts.h"
 
 namespace craps::testing {
 namespace {
@@ -28,56 +29,27 @@ constexpr auto npos = std::string::npos;
 constexpr milliseconds kStep{10000};  // generous: ctest runs many tests side by side
 constexpr milliseconds kHangUpLimit{1000};
 
-constexpr std::string_view kQuestion = "Do you wish to use ANSI graphics? (Y/N): ";
-constexpr std::string_view kEnter = "to continue <--";
-constexpr std::string_view kMenu = "Enter Choice: ";
 constexpr std::string_view kBet = "Enter bet,";
-constexpr std::string_view kClosing = "Now Returning to BBS";
-
-std::string lines(std::initializer_list<std::string_view> texts) {
-  std::string out;
-  for (std::string_view text : texts) out += std::string(text) + "\r\n";
-  return out;
-}
 
 void write_config(const TempFolder& folder, std::string_view type, std::string_view drop) {
-  folder.write("DOOR.CFG",
-               lines({"TEST BBS", "", "", "DROP.SYS", type, "CRAPS.BBS", "CRAPS.SCR", "NO"}));
+  folder.write("DOOR.CFG", door_config("DROP.SYS", type));
   folder.write("DROP.SYS", drop);
 }
 
 // What hosts write for every node, whatever the transport: COM1 at 38400.
 std::string door_sys() {
-  return lines({"COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y",  "JANE",
-                "TOWN",  "",      "",  "",  "",      "",  "",  "",  "45", "GR"});
+  return crlf_lines({"COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y",  "JANE",
+                     "TOWN",  "",      "",  "",  "",      "",  "",  "",  "45", "GR"});
 }
 
 std::string door32(std::string_view type, std::string_view descriptor) {
-  return lines(
-      {type, descriptor, "38400", "Host BBS", "17", "Jane Q Public", "JANE", "20", "45", "1", "1"});
+  return crlf_lines({std::string(type), std::string(descriptor), "38400", "Host BBS", "17",
+                     "Jane Q Public", "JANE", "20", "45", "1", "1"});
 }
 
 // The player file under any spelling of its name; empty when there is none.
 std::string players(const TempFolder& folder) {
   return folder.read_any_case("CRAPSUSR.DAT").value_or("");
-}
-
-std::string today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%m-%d-%Y", &local);
-  return text;
-}
-
-int count(std::string_view bytes, std::string_view text) {
-  int n = 0;
-  for (std::size_t at = bytes.find(text); at != std::string_view::npos;
-       at = bytes.find(text, at + text.size())) {
-    ++n;
-  }
-  return n;
 }
 
 double milliseconds_since(Clock::time_point start) {
@@ -97,7 +69,8 @@ ProgramRun stdio_door(const TempFolder& folder) {
 
 // Sends `keys` once the nth `prompt` has reached the host.
 bool answer(PtyProcess& door, std::string_view prompt, int nth, std::string_view keys) {
-  const bool came = door.wait_until([&] { return count(door.output(), prompt) >= nth; }, kStep);
+  const bool came =
+      door.wait_until([&] { return occurrences(door.output(), prompt) >= nth; }, kStep);
   if (came) door.send(keys);
   return came;
 }
@@ -106,32 +79,35 @@ TEST(Stdio, ACallerPlaysAWholeVisitOverThePtyAndGetsItBackAsItWas) {
   TempFolder folder;
   write_config(folder, "DOOR.SYS", door_sys());
   PtyProcess door(stdio_door(folder));
-  ASSERT_TRUE(answer(door, kQuestion, 1, "Y\r")) << door.dump();
+  ASSERT_TRUE(answer(door, kGraphicsQuestion, 1, "Y\r")) << door.dump();
   // The stream is the caller's: raw, the door echoes; and no console screen is drawn on it.
   EXPECT_EQ(door.terminal_modes().c_lflag & (ICANON | ECHO | ISIG), 0u);
   EXPECT_EQ(door.output().find("\x1b[?1049h"), std::string::npos);
-  ASSERT_TRUE(answer(door, kEnter, 1, "\r")) << door.dump();
-  ASSERT_TRUE(answer(door, kMenu, 1, "P\r")) << door.dump();
+  ASSERT_TRUE(answer(door, kPressEnter, 1, "\r")) << door.dump();
+  ASSERT_TRUE(answer(door, kMenuPrompt, 1, "P\r")) << door.dump();
   ASSERT_TRUE(answer(door, kBet, 1, "100\r")) << door.dump();
   // The dice are the door's own: ENTER after each roll until the bet is decided.
   int enters = 1;
-  while (count(door.output(), kBet) < 2) {
+  while (occurrences(door.output(), kBet) < 2) {
     ASSERT_TRUE(door.wait_until(
-        [&] { return count(door.output(), kEnter) > enters || count(door.output(), kBet) >= 2; },
+        [&] {
+          return occurrences(door.output(), kPressEnter) > enters ||
+                 occurrences(door.output(), kBet) >= 2;
+        },
         kStep))
         << door.dump();
-    if (count(door.output(), kEnter) > enters) {
+    if (occurrences(door.output(), kPressEnter) > enters) {
       ++enters;
       door.send("\r");
     }
   }
   door.send("Q\r");
-  ASSERT_TRUE(answer(door, kEnter, enters + 1, "\r")) << door.dump();
+  ASSERT_TRUE(answer(door, kPressEnter, enters + 1, "\r")) << door.dump();
   const std::optional<ExitStatus> status = door.wait_exit(kStep);
   ASSERT_TRUE(status) << door.dump();
   EXPECT_TRUE(status->exited && status->code == 0) << status->signal;
-  EXPECT_THAT(door.output(), HasSubstr(kClosing));
-  EXPECT_THAT(players(folder), HasSubstr(today()));
+  EXPECT_THAT(door.output(), HasSubstr(kReturning));
+  EXPECT_THAT(players(folder), HasSubstr(today_text()));
   EXPECT_THAT(players(folder), HasSubstr("JANE "));
   EXPECT_FALSE(folder.read("door.ERR"));
   const termios now = door.terminal_modes(), before = door.initial_modes();
@@ -156,10 +132,10 @@ TEST(Stdio, AHangUpMidPlayEndsTheDoorAtOnceWithoutWritingTheRecord) {
     TempFolder folder;
     write_config(folder, "DOOR.SYS", door_sys());
     PtyProcess door(stdio_door(folder));
-    ASSERT_TRUE(answer(door, kQuestion, 1, "Y\r")) << door.dump();
-    ASSERT_TRUE(answer(door, kEnter, 1, "\r")) << door.dump();
-    ASSERT_TRUE(answer(door, kMenu, 1, "P\r")) << door.dump();
-    ASSERT_TRUE(door.wait_until([&] { return count(door.output(), kBet) >= 1; }, kStep));
+    ASSERT_TRUE(answer(door, kGraphicsQuestion, 1, "Y\r")) << door.dump();
+    ASSERT_TRUE(answer(door, kPressEnter, 1, "\r")) << door.dump();
+    ASSERT_TRUE(answer(door, kMenuPrompt, 1, "P\r")) << door.dump();
+    ASSERT_TRUE(door.wait_until([&] { return occurrences(door.output(), kBet) >= 1; }, kStep));
     const std::string record_before = players(folder);
     ASSERT_THAT(record_before, HasSubstr("01-01-80")) << "a new caller's record";
 
@@ -236,34 +212,34 @@ TEST(Socket, ATelnetCallerPlaysAWholeVisitHeadless) {
   // A client's usual answers and requests, the window size among them.
   caller.send(iac({253, 0}) + iac({253, 1}) + iac({253, 3}) + iac({251, 0}) + iac({251, 31}) +
               iac({250, 31, 0, 80, 0, 24}) + iac({240}) + iac({253, 24}));
-  ASSERT_TRUE(caller.next(kQuestion, kStep)) << caller.received();
+  ASSERT_TRUE(caller.next(kGraphicsQuestion, kStep)) << caller.received();
   caller.send("Y" + iac({241}) + "\r\n");  // a NOP inside the answer, CR LF at its end
-  ASSERT_TRUE(answer(caller, kEnter, std::string("\r\0", 2)));
-  ASSERT_TRUE(answer(caller, kMenu, "P" + iac({250, 24, 0}) + "VT100" + iac({240}) + "\r"));
+  ASSERT_TRUE(answer(caller, kPressEnter, std::string("\r\0", 2)));
+  ASSERT_TRUE(answer(caller, kMenuPrompt, "P" + iac({250, 24, 0}) + "VT100" + iac({240}) + "\r"));
   // 0xFF typed and rubbed out, then the stake.
   ASSERT_TRUE(answer(caller, kBet, iac({255}) + "\b100\r\n"));
   // ENTER after each roll of the door's own dice until the bet is decided.
   for (;;) {
-    const std::optional<std::size_t> next = caller.next_of({kEnter, kBet}, kStep);
+    const std::optional<std::size_t> next = caller.next_of({kPressEnter, kBet}, kStep);
     ASSERT_TRUE(next) << caller.received();
     if (*next == 1) break;
     caller.send("\r\n");
   }
   caller.send("Q\r\n");
-  ASSERT_TRUE(answer(caller, kEnter, std::string("\r\0", 2)));
+  ASSERT_TRUE(answer(caller, kPressEnter, std::string("\r\0", 2)));
   const std::optional<ExitStatus> status = door.wait_exit(kStep);
   ASSERT_TRUE(status) << caller.received();
   EXPECT_TRUE(status->exited && status->code == 0);
   caller.read_for(milliseconds(50));
 
   const std::string& wire = caller.received();
-  EXPECT_THAT(wire, HasSubstr(kClosing));
+  EXPECT_THAT(wire, HasSubstr(kReturning));
   EXPECT_THAT(wire, HasSubstr(iac({254, 31})));                   // the window size refused
   EXPECT_THAT(wire, HasSubstr(iac({252, 24})));                   // the terminal type refused
   EXPECT_THAT(wire, HasSubstr(std::string("\xff\xff\b \b", 5)));  // the echo, doubled
   EXPECT_TRUE(every_ff_doubled(wire));
   EXPECT_TRUE(caller.ended());  // the door's end closed with the door
-  EXPECT_THAT(players(folder), HasSubstr(today()));
+  EXPECT_THAT(players(folder), HasSubstr(today_text()));
   EXPECT_FALSE(folder.read("door.ERR"));
   EXPECT_EQ(door.console(), "") << "nothing goes to a console that is not there";
 }
@@ -275,9 +251,9 @@ TEST(Socket, TheCallerHangingUpMidPlayEndsTheDoorAtOnceWithoutWritingTheRecord) 
   HostedDoor door(hosted(folder, {"--socket=5", "DOOR.CFG"}, {{5, door_end}}));
   close(door_end);
   WireEnd caller(caller_end);
-  ASSERT_TRUE(answer(caller, kQuestion, "Y\r"));
-  ASSERT_TRUE(answer(caller, kEnter, "\r"));
-  ASSERT_TRUE(answer(caller, kMenu, "P\r"));
+  ASSERT_TRUE(answer(caller, kGraphicsQuestion, "Y\r"));
+  ASSERT_TRUE(answer(caller, kPressEnter, "\r"));
+  ASSERT_TRUE(answer(caller, kMenuPrompt, "P\r"));
   ASSERT_TRUE(caller.next(kBet, kStep));
   const std::string record_before = players(folder);
   ASSERT_THAT(record_before, HasSubstr("01-01-80"));
@@ -303,10 +279,10 @@ TEST(Door32, ATelnetCallerOnTheSocketTheFileNames) {
   HostedDoor door(hosted(folder, {"DOOR.CFG"}, {{5, door_end}}));
   close(door_end);
   WireEnd caller(caller_end);
-  ASSERT_TRUE(answer(caller, kQuestion, "Y\r\n"));
-  ASSERT_TRUE(answer(caller, kEnter, "\r\n"));
-  ASSERT_TRUE(answer(caller, kMenu, "Q\r\n"));
-  ASSERT_TRUE(answer(caller, kEnter, "\r\n"));
+  ASSERT_TRUE(answer(caller, kGraphicsQuestion, "Y\r\n"));
+  ASSERT_TRUE(answer(caller, kPressEnter, "\r\n"));
+  ASSERT_TRUE(answer(caller, kMenuPrompt, "Q\r\n"));
+  ASSERT_TRUE(answer(caller, kPressEnter, "\r\n"));
   const std::optional<ExitStatus> status = door.wait_exit(kStep);
   ASSERT_TRUE(status) << caller.received();
   EXPECT_TRUE(status->exited && status->code == 0);
@@ -322,12 +298,12 @@ TEST(Door32, ASerialCallerOnTheTerminalTheFileNames) {
   const termios before = caller.slave_modes();
   {
     HostedDoor door(hosted(folder, {"DOOR.CFG"}, {{6, caller.slave()}}));
-    ASSERT_TRUE(answer(caller, kQuestion, "Y\r"));
+    ASSERT_TRUE(answer(caller, kGraphicsQuestion, "Y\r"));
     const termios during = caller.slave_modes();
     EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
-    ASSERT_TRUE(answer(caller, kEnter, "\r"));
-    ASSERT_TRUE(answer(caller, kMenu, "Q\r"));
-    ASSERT_TRUE(answer(caller, kEnter, "\r"));
+    ASSERT_TRUE(answer(caller, kPressEnter, "\r"));
+    ASSERT_TRUE(answer(caller, kMenuPrompt, "Q\r"));
+    ASSERT_TRUE(answer(caller, kPressEnter, "\r"));
     const std::optional<ExitStatus> status = door.wait_exit(kStep);
     ASSERT_TRUE(status) << caller.received();
     EXPECT_TRUE(status->exited && status->code == 0);
@@ -336,7 +312,7 @@ TEST(Door32, ASerialCallerOnTheTerminalTheFileNames) {
   caller.read_for(milliseconds(50));
   // No telnet on a serial line; the line's modes are handed back.
   EXPECT_EQ(caller.received().find(kIac), std::string::npos);
-  EXPECT_THAT(caller.received(), HasSubstr(kClosing));
+  EXPECT_THAT(caller.received(), HasSubstr(kReturning));
   const termios after = caller.slave_modes();
   EXPECT_EQ(after.c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO));
   EXPECT_THAT(players(folder), HasSubstr("JANE "));
@@ -362,14 +338,14 @@ TEST(Door32, AConsoleCallerPlaysAtTheSysopsTerminal) {
     EXPECT_THAT(screen.row(23), HasSubstr("(Local)")) << door.dump();
     EXPECT_THAT(screen.row(24), HasSubstr("[F10]=Return to BBS")) << door.dump();
   };
-  ASSERT_TRUE(answer(door, kQuestion, 1, "")) << door.dump();
+  ASSERT_TRUE(answer(door, kGraphicsQuestion, 1, "")) << door.dump();
   shows_above_the_bar("Do you wish to use ANSI graphics? (Y/N):");
   door.send("Y\r");
-  ASSERT_TRUE(answer(door, kEnter, 1, "\r")) << door.dump();
-  ASSERT_TRUE(answer(door, kMenu, 1, "")) << door.dump();
+  ASSERT_TRUE(answer(door, kPressEnter, 1, "\r")) << door.dump();
+  ASSERT_TRUE(answer(door, kMenuPrompt, 1, "")) << door.dump();
   shows_above_the_bar("<Q>uit to BBS");
   door.send("Q\r");
-  ASSERT_TRUE(answer(door, kEnter, 2, "")) << door.dump();
+  ASSERT_TRUE(answer(door, kPressEnter, 2, "")) << door.dump();
   shows_above_the_bar("YOU HAVE $");
   door.send("\r");
   const std::optional<ExitStatus> status = door.wait_exit(kStep);

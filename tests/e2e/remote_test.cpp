@@ -4,11 +4,12 @@
 // platform refuses.
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <filesystem>
 
+#include "support/door_files.h"
 #include "support/player_files.h"
 #include "support/pty_caller.h"
+#include "support/visit_texts.h"
 
 namespace craps::testing {
 namespace {
@@ -21,33 +22,7 @@ constexpr milliseconds kStep{10000};
 // A door whose caller hung up must be gone by then.
 constexpr milliseconds kGone{1000};
 
-constexpr std::string_view kQuestion = "Do you wish to use ANSI graphics? (Y/N): ";
-constexpr std::string_view kPressEnter = "to continue <--";
 constexpr std::string_view kBetPrompt = " to Quit > ";
-constexpr std::string_view kClosing = "Now Returning to BBS";
-
-std::string text_file(std::vector<std::string> lines) {
-  std::string out;
-  for (const auto& line : lines) out += line + "\r\n";
-  return out;
-}
-
-std::string numbered_lines(int count, std::initializer_list<std::pair<int, std::string>> set) {
-  std::vector<std::string> lines(count, "X");
-  for (const auto& [number, text] : set) lines[number - 1] = text;
-  return text_file(lines);
-}
-
-std::string pcboard_record(char graphics, char port) {
-  std::string record(128, ' ');
-  record[11] = graphics;
-  record.replace(13, 5, "2400 ");
-  record.replace(84, 25, "JOHN DOE" + std::string(17, ' '));
-  record[109] = 30;
-  record[110] = 0;
-  record[125] = port;
-  return record;
-}
 
 // A caller JOHN DOE on COM1 at 2400 bits per second with 30 minutes left, for each type.
 struct DropFile {
@@ -58,24 +33,13 @@ struct DropFile {
 
 std::vector<DropFile> drop_files() {
   return {
-      {"WILDCAT",
-       numbered_lines(29, {{1, "JOHN DOE"},
-                           {2, "0"},
-                           {5, "30"},
-                           {6, "COLOR"},
-                           {27, "8"},
-                           {28, "REMOTE"},
-                           {29, "COM1"}}),
-       true},
+      {"WILDCAT", wildcat_file(), true},
       {"DOOR.SYS",
-       numbered_lines(
+       filler_lines(
            52, {{1, "COM1:"}, {2, "2400"}, {3, "8"}, {10, "JOHN DOE"}, {19, "30"}, {20, "GR"}}),
        true},
-      {"PCBOARD", pcboard_record('N', '1'), false},
-      {"RBBS",
-       text_file({"REMOTE BBS", "JOHN", "0", "COM1", "2400 BAUD,N,8,1", "0", "JOHN", "DOE", "2",
-                  "1", "10", "30", "X"}),
-       true},
+      {"PCBOARD", pcboard_record({.graphics = 'N', .port = '1', .filler = ' '}), false},
+      {"RBBS", rbbs_file({{1, "REMOTE BBS"}}), true},
   };
 }
 
@@ -84,8 +48,7 @@ struct RemoteDoor {
   PtyCaller caller;
 
   explicit RemoteDoor(const DropFile& drop) {
-    folder.write("DOOR.CFG", "TEST BBS\r\n\r\n\r\nCALLER.DAT\r\n" + drop.type +
-                                 "\r\nCRAPS.BBS\r\nCRAPS.SCR\r\nNO\r\n");
+    folder.write("DOOR.CFG", door_config("CALLER.DAT", drop.type));
     folder.write("CALLER.DAT", drop.contents);
     caller.link_as(folder.path(), "COM1");
   }
@@ -100,15 +63,6 @@ struct RemoteDoor {
   std::optional<std::string> player_file() const { return folder.read_any_case("CRAPSUSR.DAT"); }
 };
 
-std::string today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%m-%d-%Y", &local);
-  return text;
-}
-
 // The status bar's line of yellow blanks is the first thing every remote caller gets.
 std::string first_bytes(bool graphics) {
   const std::string blanks(79, ' ');
@@ -117,18 +71,18 @@ std::string first_bytes(bool graphics) {
 
 // Answers the graphics question and the title, then plays one bet of 100 and quits.
 void play_one_bet(PtyCaller& caller) {
-  ASSERT_TRUE(caller.next(kQuestion, kStep)) << caller.received();
+  ASSERT_TRUE(caller.next(kGraphicsQuestion, kStep)) << caller.received();
   caller.send("Y\r");
   ASSERT_TRUE(caller.next(kPressEnter, kStep)) << caller.received();
   caller.send("\r");
-  ASSERT_TRUE(caller.next("Enter Choice: ", kStep)) << caller.received();
+  ASSERT_TRUE(caller.next(kMenuPrompt, kStep)) << caller.received();
   caller.send("P\r");
   ASSERT_TRUE(caller.next(kBetPrompt, kStep)) << caller.received();
   caller.send("100\r");
   // Every roll waits for ENTER; the bet screen comes again once the bet is decided.
   bool quit = false;
   for (;;) {
-    const auto seen = caller.next_of({kPressEnter, kBetPrompt, kClosing}, kStep);
+    const auto seen = caller.next_of({kPressEnter, kBetPrompt, kReturning}, kStep);
     ASSERT_TRUE(seen) << caller.received();
     if (*seen == 2) break;
     if (*seen == 1 && !quit) {
@@ -164,7 +118,7 @@ TEST(RemotePlay, EachDropFileTypePlaysAWholeVisit) {
     EXPECT_TRUE(money == stored_record("", "", " 350").substr(44) ||
                 money == stored_record("", "", " 150").substr(44))
         << money;
-    EXPECT_EQ(players->substr(0, 40), stored_record("JOHN DOE", today(), "").substr(0, 40));
+    EXPECT_EQ(players->substr(0, 40), stored_record("JOHN DOE", today_text(), "").substr(0, 40));
     EXPECT_FALSE(door.folder.read("door.ERR"));
     EXPECT_TRUE(door.caller.received().ends_with("Now Returning to BBS\r\n"));
   }
@@ -179,18 +133,18 @@ TEST(RemotePlay, ACallerWhoHangsUpEndsTheDoorAtOnceWithoutARecord) {
     ProgramRun run = door.run();
     PtyProcess craps(run);
     door.caller.also_while_waiting([&] { craps.read_for(milliseconds(1)); });
-    ASSERT_TRUE(door.caller.next(kQuestion, kStep)) << door.caller.received();
+    ASSERT_TRUE(door.caller.next(kGraphicsQuestion, kStep)) << door.caller.received();
     if (mid_bet) {
       door.caller.send("Y\r");
       ASSERT_TRUE(door.caller.next(kPressEnter, kStep));
       door.caller.send("\r");
-      ASSERT_TRUE(door.caller.next("Enter Choice: ", kStep));
+      ASSERT_TRUE(door.caller.next(kMenuPrompt, kStep));
       // The PC's codes and a terminal's sequences for F10, F7 and Alt-D, from the caller:
       // only an answer the menu does not know, so the menu comes again.
       door.caller.send(
           "\0D\0A\0 \x1b[21~\x1b[18~\x1b"
           "d\r"s);
-      ASSERT_TRUE(door.caller.next("Enter Choice: ", kStep)) << door.caller.received();
+      ASSERT_TRUE(door.caller.next(kMenuPrompt, kStep)) << door.caller.received();
       door.caller.send("P\r");
       ASSERT_TRUE(door.caller.next(kBetPrompt, kStep));
       door.caller.send("100\r");
@@ -229,11 +183,11 @@ TEST(RemotePlay, APortThatCannotBeOpenedIsLoggedAndNothingIsSent) {
   };
   const auto door_sys = [](std::string line1, std::string line2) {
     return DropFile{"DOOR.SYS",
-                    numbered_lines(52, {{1, line1}, {2, line2}, {10, "JOHN DOE"}, {19, "30"}}),
+                    filler_lines(52, {{1, line1}, {2, line2}, {10, "JOHN DOE"}, {19, "30"}}),
                     false};
   };
   const auto wildcat_port = [](std::string port) {
-    return DropFile{"WILDCAT", numbered_lines(29, {{1, "JOHN DOE"}, {2, "0"}, {29, port}}), false};
+    return DropFile{"WILDCAT", filler_lines(29, {{1, "JOHN DOE"}, {2, "0"}, {29, port}}), false};
   };
   const Case cases[] = {
       {"a speed that is no number", door_sys("COM1:", "fast"), " 64 "},

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "door/start.h"
+#include "support/door_files.h"
 
 namespace craps::testing {
 
@@ -26,29 +27,16 @@ std::string player_record(std::string_view name, std::string_view date, std::str
   return padded(name, 30) + padded(date, 10) + std::string(reserved) + padded(money, 15);
 }
 
-int occurrences(std::string_view bytes, std::string_view text) {
-  int count = 0;
-  for (std::size_t at = bytes.find(text); at != std::string_view::npos;
-       at = bytes.find(text, at + text.size())) {
-    ++count;
-  }
-  return count;
-}
-
 int GameWorld::play_local() {
   return run_door(world, random, "LOCAL");
 }
 
 int GameWorld::play_remote(const RemoteCaller& caller) {
-  world.write_file("DOOR.CFG",
-                   "TEST BBS\r\n\r\n\r\nDOOR.SYS\r\nDOOR.SYS\r\nCRAPS.BBS\r\nCRAPS.SCR\r\nNO\r\n");
-  std::string lines[20] = {"COM1:", "2400", "8"};
-  lines[9] = caller.name;
-  lines[18] = caller.minutes;
-  lines[19] = caller.graphics ? "GR" : "NG";
-  std::string drop;
-  for (const std::string& line : lines) drop += line + "\r\n";
-  world.write_file("DOOR.SYS", drop);
+  world.write_file("DOOR.CFG", door_config("DOOR.SYS", "DOOR.SYS"));
+  world.write_file(
+      "DOOR.SYS",
+      crlf_lines({"COM1:", "2400", "8"},
+                 {{10, caller.name}, {19, caller.minutes}, {20, caller.graphics ? "GR" : "NG"}}));
   return run_door(world, random, "DOOR.CFG");
 }
 

@@ -11,6 +11,7 @@
 #include "support/fake_platform.h"
 #include "support/screen.h"
 #include "support/scripted_random.h"
+#include "support/visit_texts.h"
 
 namespace craps::testing {
 
@@ -66,8 +67,5 @@ class GameWorld {
  private:
   std::string console_until(std::string_view marker, int occurrence);
 };
-
-// How often a text occurs in bytes.
-int occurrences(std::string_view bytes, std::string_view text);
 
 }  // namespace craps::testing
