@@ -46,6 +46,18 @@ ProgramRun door_run(const TempFolder& folder) {
   return run;
 }
 
+// Waits for `text` from a program; without it the benchmark is skipped, saying `otherwise`.
+bool shows_in_time(benchmark::State& state, PtyProcess& program, std::string_view text,
+                   const char* otherwise) {
+  if (program.wait_for_text(text, kPatience)) return true;
+  state.SkipWithError(otherwise);
+  return false;
+}
+
+bool asks_the_question(benchmark::State& state, PtyProcess& door) {
+  return shows_in_time(state, door, kQuestion, "the door never asked the graphics question");
+}
+
 // The CPU time a running process has used, to the nanosecond.
 double cpu_seconds(pid_t pid) {
   clockid_t clock;
@@ -79,10 +91,7 @@ void IdleCpuAtPrompt(benchmark::State& state) {
   for (auto _ : state) {
     TempFolder folder;
     PtyProcess craps(door_run(folder));
-    if (!craps.wait_for_text(kQuestion, kPatience)) {
-      state.SkipWithError("the door never asked the graphics question");
-      return;
-    }
+    if (!asks_the_question(state, craps)) return;
     const double cpu_before = cpu_seconds(craps.pid());
     const long ticks_before = cpu_ticks(craps.pid());
     if (cpu_before < 0 || ticks_before < 0) {
@@ -134,10 +143,7 @@ void KeyToEcho(benchmark::State& state) {
   for (auto _ : state) {
     TempFolder folder;
     PtyProcess craps(door_run(folder));
-    if (!craps.wait_for_text(kQuestion, kPatience)) {
-      state.SkipWithError("the door never asked the graphics question");
-      return;
-    }
+    if (!asks_the_question(state, craps)) return;
     const std::vector<double> door = echo_latencies_us(craps, craps.screen().cursor_column());
 
     ProgramRun cat_run;
@@ -145,10 +151,7 @@ void KeyToEcho(benchmark::State& state) {
     cat_run.arguments = {"-c", "stty raw -echo && echo READY && exec cat"};
     cat_run.folder = folder.path();
     PtyProcess cat(cat_run);
-    if (!cat.wait_for_text("READY", kPatience)) {
-      state.SkipWithError("cat did not start");
-      return;
-    }
+    if (!shows_in_time(state, cat, "READY", "cat did not start")) return;
     const std::vector<double> limit = echo_latencies_us(cat, cat.screen().cursor_column());
     if (door.empty() || limit.empty()) {
       state.SkipWithError("an echo never came");
@@ -177,10 +180,7 @@ void StartToQuestion(benchmark::State& state) {
       TempFolder folder;
       const auto start = Clock::now();
       PtyProcess craps(door_run(folder));
-      if (!craps.wait_for_text(kQuestion, kPatience)) {
-        state.SkipWithError("the door never asked the graphics question");
-        return;
-      }
+      if (!asks_the_question(state, craps)) return;
       times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
     state.counters["median_ms"] = percentile(times, 0.5);
