@@ -4,27 +4,30 @@
 
 namespace craps::cp437 {
 
-namespace {
-
-std::string encode(char32_t code_point) {
-  std::string out;
+void append_utf8(std::string& out, char32_t code_point) {
   if (code_point < 0x80) {
     out += static_cast<char>(code_point);
   } else if (code_point < 0x800) {
     out += static_cast<char>(0xC0 | (code_point >> 6));
     out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
+  } else if (code_point < 0x10000) {
     out += static_cast<char>(0xE0 | (code_point >> 12));
     out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code_point >> 18));
+    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
   }
-  return out;
 }
+
+namespace {
 
 const std::array<std::string, 256>& utf8_table() {
   static const auto table = [] {
     std::array<std::string, 256> out;
-    for (std::size_t byte = 0; byte < 256; ++byte) out[byte] = encode(kToUnicode[byte]);
+    for (std::size_t byte = 0; byte < 256; ++byte) append_utf8(out[byte], kToUnicode[byte]);
     return out;
   }();
   return table;

@@ -74,6 +74,9 @@ constexpr std::string_view operator""_cp437() {
 
 namespace cp437 {
 
+// Appends the UTF-8 bytes of one code point.
+void append_utf8(std::string& out, char32_t code_point);
+
 // UTF-8 for one CP437 byte, shown as its PC glyph.
 std::string_view glyph_utf8(unsigned char byte);
 

@@ -96,6 +96,21 @@ TEST(Output, Cp437LiteralsConvertAtCompileTime) {
   EXPECT_EQ(cp437::glyph_ascii(0xC4), '-');
 }
 
+TEST(Output, Utf8TakesOneToFourBytesByCodePoint) {
+  struct Case {
+    char32_t code_point;
+    std::string_view bytes;
+  };
+  for (const auto& [code_point, bytes] :
+       {Case{U'A', "A"}, Case{U'\u00E9', "\xC3\xA9"}, Case{U'\u2502', "\xE2\x94\x82"},
+        Case{U'\U0001F3B2', "\xF0\x9F\x8E\xB2"}}) {
+    SCOPED_TRACE(static_cast<std::uint32_t>(code_point));
+    std::string out = "x";
+    cp437::append_utf8(out, code_point);
+    EXPECT_EQ(out, "x" + std::string(bytes));
+  }
+}
+
 TEST(Output, AsciiTerminalsGetStandInsForBoxCharacters) {
   TerminalWorld t({.remote = false, .console = {.utf8 = false}});
   t.visit.console.write(u8"┌─┐ é"_cp437);

@@ -2,6 +2,8 @@
 
 #include <vterm.h>
 
+#include "common/cp437.h"
+
 namespace craps::testing {
 
 namespace {
@@ -16,19 +18,6 @@ int pc_colour(const VTermColor& colour, bool foreground) {
   const int index = colour.indexed.idx;
   if (index >= 16) return -2;
   return (index & 8) | kPcOfAnsi[index & 7];
-}
-
-void append_utf8(std::string& out, uint32_t code_point) {
-  if (code_point < 0x80) {
-    out += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    out += static_cast<char>(0xC0 | (code_point >> 6));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (code_point >> 12));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  }
 }
 
 }  // namespace
@@ -56,7 +45,7 @@ Cell Screen::cell(int row, int column) const {
     out.text = " ";
   } else {
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i) {
-      append_utf8(out.text, cell.chars[i]);
+      cp437::append_utf8(out.text, static_cast<char32_t>(cell.chars[i]));
     }
   }
   out.foreground = pc_colour(cell.fg, true);
