@@ -21,10 +21,7 @@ std::string upper(std::string text) {
 std::string drop_file_for(const std::string& type) {
   using namespace craps::testing;
   if (type == "WILDCAT") return wildcat_file({{28, "X"}});
-  if (type == "DOOR.SYS") {
-    return filler_lines(
-        52, {{1, "COM1:"}, {2, "2400"}, {3, "8"}, {10, "JOHN DOE"}, {19, "30"}, {20, "GR"}});
-  }
+  if (type == "DOOR.SYS") return door_sys_file({}, "X");
   if (type == "RBBS") {
     return filler_lines(13, {{4, "COM1"}, {5, "2400 BAUD,N,8,1"}, {10, "1"}, {12, "30"}});
   }

@@ -36,17 +36,6 @@ std::string first_lines(const std::string& file, int count) {
   return file.substr(0, at);
 }
 
-std::string door_sys(const LineChanges& changes = {}) {
-  std::vector<std::string> lines(52, "Y");
-  lines[0] = "COM1:";
-  lines[1] = "2400";
-  lines[2] = "8";
-  lines[9] = "JOHN DOE";
-  lines[18] = "30";
-  lines[19] = "GR";
-  return crlf_lines(lines, changes);
-}
-
 // --- Reading a drop file into a fresh visit.
 
 enum class Graphics { kOn, kOff, kUnchanged };
@@ -225,45 +214,45 @@ TEST(DropFiles, Wildcat) {
 
 TEST(DropFiles, DoorSys) {
   const std::vector<Case> cases = {
-      {"a caller on COM1", "DOOR.SYS", door_sys(), {}},
-      {"the type in lower case", "door.sys", door_sys(), {}},
-      {"COM0: is the console, before graphics", "DOOR.SYS", door_sys({{1, "COM0:"}, {20, "NG"}}),
-       at_console({.graphics = Graphics::kUnchanged})},
+      {"a caller on COM1", "DOOR.SYS", door_sys_file(), {}},
+      {"the type in lower case", "door.sys", door_sys_file(), {}},
+      {"COM0: is the console, before graphics", "DOOR.SYS",
+       door_sys_file({{1, "COM0:"}, {20, "NG"}}), at_console({.graphics = Graphics::kUnchanged})},
       {"com1: in lower case takes COM2's registers",
        "DOOR.SYS",
-       door_sys({{1, "com1:"}}),
+       door_sys_file({{1, "com1:"}}),
        {.port_name = "com1",
         .modem_control_port = 764,
         .modem_status_port = 766,
         .device = "com1:2400,N,8,1,CS,DS,CD"}},
       {"COM2:",
        "DOOR.SYS",
-       door_sys({{1, "COM2:"}}),
+       door_sys_file({{1, "COM2:"}}),
        {.port_name = "COM2",
         .modem_control_port = 764,
         .modem_status_port = 766,
         .device = "COM2:2400,N,8,1,CS,DS,CD"}},
-      {"NG", "DOOR.SYS", door_sys({{20, "NG"}}), {.graphics = Graphics::kOff}},
+      {"NG", "DOOR.SYS", door_sys_file({{20, "NG"}}), {.graphics = Graphics::kOff}},
       {"gr in lower case changes nothing",
        "DOOR.SYS",
-       door_sys({{20, "gr"}}),
+       door_sys_file({{20, "gr"}}),
        {.graphics = Graphics::kUnchanged}},
       {"seven data bits",
        "DOOR.SYS",
-       door_sys({{3, "7"}}),
+       door_sys_file({{3, "7"}}),
        {.line_params = std::string(kEvenParity), .device = "COM1:2400,E,7,1,CS,DS,CD"}},
       {"a fixed port speed",
        "DOOR.SYS",
-       door_sys(),
+       door_sys_file(),
        {.port_speed = "19200", .device = "COM1:19200,N,8,1,CS,DS,CD"},
        "19200"},
       {"the speed is taken unchanged",
        "DOOR.SYS",
-       door_sys({{2, "fast"}}),
+       door_sys_file({{2, "fast"}}),
        {.port_speed = "fast", .connect_speed = "fast", .device = "COM1:fast,N,8,1,CS,DS,CD"}},
       {"a short file",
        "DOOR.SYS",
-       first_lines(door_sys(), 3),
+       first_lines(door_sys_file(), 3),
        {.caller_name = "", .minutes_left = "", .graphics = Graphics::kUnchanged}},
   };
   for (const Case& c : cases) expect_reading(c);
@@ -402,7 +391,7 @@ TEST(DropFiles, ATypeOfNoReaderOpensAPortWithoutAName) {
 
 TEST(DropFiles, LongLinesAndJunkStayBounded) {
   const std::string huge(3 << 20, 'N');
-  Reading door("DOOR.SYS", door_sys({{10, huge}, {20, std::string("\0\xff\x1b[2J", 6)}}));
+  Reading door("DOOR.SYS", door_sys_file({{10, huge}, {20, std::string("\0\xff\x1b[2J", 6)}}));
   EXPECT_EQ(door.read(), std::nullopt);
   EXPECT_EQ(door.visit.caller.caller_name, huge.substr(0, kMaxDropLineLength));
   EXPECT_EQ(door.visit.caller.ansi_graphics, kGraphicsUntouched);
@@ -450,9 +439,9 @@ TEST(DropFiles, FailuresAreShownLoggedAndClosedLocally) {
       {"empty PCBOARD", "PCBOARD", "", 0, " 62 ", ""},
       {"RBBS of eleven lines", "RBBS", first_lines(rbbs_file(), 11), 0, " 62 ", ""},
       {"empty RBBS", "RBBS", "", 0, " 62 ", ""},
-      {"a device text the platform rejects", "DOOR.SYS", door_sys(), EINVAL, " 64 ",
+      {"a device text the platform rejects", "DOOR.SYS", door_sys_file(), EINVAL, " 64 ",
        "Bad file name specified"},
-      {"a port that is busy", "DOOR.SYS", door_sys(), EBUSY, " 68 ", ""},
+      {"a port that is busy", "DOOR.SYS", door_sys_file(), EBUSY, " 68 ", ""},
   };
   for (const Failure& f : failures) {
     SCOPED_TRACE(f.title);
@@ -480,7 +469,7 @@ TEST(DropFiles, FailuresAreShownLoggedAndClosedLocally) {
 TEST(DropFiles, EveryRemoteCallerIsWatchedThroughTheOpenedLine) {
   const std::vector<std::pair<std::string, std::string>> callers = {
       {"RBBS", rbbs_file({{4, "COM3"}})},
-      {"DOOR.SYS", door_sys({{1, "com1:"}})},
+      {"DOOR.SYS", door_sys_file({{1, "com1:"}})},
       {"PCBOARD", pcboard_record({.port = '4'})},
   };
   for (const auto& [type, drop] : callers) {
@@ -495,7 +484,7 @@ TEST(DropFiles, EveryRemoteCallerIsWatchedThroughTheOpenedLine) {
 }
 
 TEST(DropFiles, AConsoleCallerFromTheDropFileGetsNoChat) {
-  Door door("DOOR.SYS", door_sys({{1, "COM0:"}}));
+  Door door("DOOR.SYS", door_sys_file({{1, "COM0:"}}));
   door.world.sysop_presses(kKeyF7);
   door.world.sysop_types({"Y"});
   door.world.sysop_presses(kKeyF10);

@@ -34,10 +34,7 @@ struct DropFile {
 std::vector<DropFile> drop_files() {
   return {
       {"WILDCAT", wildcat_file(), true},
-      {"DOOR.SYS",
-       filler_lines(
-           52, {{1, "COM1:"}, {2, "2400"}, {3, "8"}, {10, "JOHN DOE"}, {19, "30"}, {20, "GR"}}),
-       true},
+      {"DOOR.SYS", door_sys_file({}, "X"), true},
       {"PCBOARD", pcboard_record({.graphics = 'N', .port = '1', .filler = ' '}), false},
       {"RBBS", rbbs_file({{1, "REMOTE BBS"}}), true},
   };

@@ -32,24 +32,35 @@ inline std::string crlf_lines(std::vector<std::string> lines, const LineChanges&
   return out;
 }
 
-// `count` lines of X but for the changed ones, each ended by CR LF.
+// `count` lines of `filler` but for the ones `set` gives, then the changes, each ended by
+// CR LF.
+inline std::string filled_lines(int count, std::string_view filler, const LineChanges& set,
+                                const LineChanges& changes = {}) {
+  std::vector<std::string> lines(static_cast<std::size_t>(count), std::string(filler));
+  for (const auto& [number, text] : set) lines[number - 1] = text;
+  return crlf_lines(std::move(lines), changes);
+}
+
+// `count` lines of X but for the changed ones.
 inline std::string filler_lines(int count, const LineChanges& changes) {
-  return crlf_lines(std::vector<std::string>(static_cast<std::size_t>(count), "X"), changes);
+  return filled_lines(count, "X", changes);
 }
 
 // Drop files of each type for a caller JOHN DOE on COM1 at 2400 bits per second, 8N1,
 // in colour, with 30 minutes left.
 
 inline std::string wildcat_file(const LineChanges& changes = {}) {
-  std::vector<std::string> lines(29, "X");
-  lines[0] = "JOHN DOE";
-  lines[1] = "0";
-  lines[4] = "30";
-  lines[5] = "COLOR";
-  lines[26] = "8";
-  lines[27] = "REMOTE";
-  lines[28] = "COM1";
-  return crlf_lines(lines, changes);
+  return filled_lines(
+      29, "X",
+      {{1, "JOHN DOE"}, {2, "0"}, {5, "30"}, {6, "COLOR"}, {27, "8"}, {28, "REMOTE"}, {29, "COM1"}},
+      changes);
+}
+
+// The lines the door does not read are `filler`.
+inline std::string door_sys_file(const LineChanges& changes = {}, std::string_view filler = "Y") {
+  return filled_lines(
+      52, filler, {{1, "COM1:"}, {2, "2400"}, {3, "8"}, {10, "JOHN DOE"}, {19, "30"}, {20, "GR"}},
+      changes);
 }
 
 // Line 11 is the caller's security level, line 12 the minutes left.
