@@ -44,15 +44,7 @@ Door32Comm comm_type(std::string_view line) {
 void read_door32_drop_file(Visit& visit) {
   CallerInfo& caller = visit.caller;
   std::array<std::string, kDoor32Lines> lines;
-  {
-    File file(visit.platform.files(), caller.drop_file_path, FileMode::kRead);
-    LineReader reader(file, kMaxDropLineLength);
-    for (std::string& line : lines) {
-      auto next = reader.next();
-      if (!next) fail(FailureCode::kInputPastEnd);
-      line = std::move(*next);
-    }
-  }
+  read_exact_drop_lines(visit, lines);
   const auto line = [&](int number) -> const std::string& { return lines[number - 1]; };
 
   // The alias first: the scoreboard is public, and the real name is for the sysop.

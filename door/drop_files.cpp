@@ -113,6 +113,16 @@ struct PcboardRecord {
 
 }  // namespace
 
+void read_exact_drop_lines(Visit& visit, std::span<std::string> lines) {
+  File file(visit.platform.files(), visit.caller.drop_file_path, FileMode::kRead);
+  LineReader reader(file, kMaxDropLineLength);
+  for (std::string& line : lines) {
+    auto next = reader.next();
+    if (!next) fail(FailureCode::kInputPastEnd);
+    line = std::move(*next);
+  }
+}
+
 void read_drop_file(Visit& visit) {
   const std::string type = upper_case(visit.caller.bbs_type);
   if (type == "WILDCAT") return read_wildcat_drop_file(visit);
@@ -208,15 +218,7 @@ void read_pcboard_drop_file(Visit& visit) {
 void read_rbbs_drop_file(Visit& visit) {
   CallerInfo& caller = visit.caller;
   std::array<std::string, 12> lines;
-  {
-    File file(visit.platform.files(), caller.drop_file_path, FileMode::kRead);
-    LineReader reader(file, kMaxDropLineLength);
-    for (std::string& line : lines) {
-      auto next = reader.next();
-      if (!next) fail(FailureCode::kInputPastEnd);
-      line = std::move(*next);
-    }
-  }
+  read_exact_drop_lines(visit, lines);
   const auto line = [&](int number) -> const std::string& { return lines[number - 1]; };
   caller.bbs_name = line(1);
   caller.port_name = line(4);

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "door/visit.h"
@@ -31,6 +33,10 @@ void read_wildcat_drop_file(Visit& visit);
 void read_door_sys_drop_file(Visit& visit);
 void read_pcboard_drop_file(Visit& visit);
 void read_rbbs_drop_file(Visit& visit);
+
+// Reads exactly as many lines of the drop file as `lines` holds; a file that ends sooner
+// is a failure (input past end).
+void read_exact_drop_lines(Visit& visit, std::span<std::string> lines);
 
 // Settles port_speed: the caller's speed when the configuration says "NO", else the
 // configuration's fixed speed.
