@@ -53,9 +53,9 @@ int run_copy(const std::string& folder, int copy, LocalTime today, bool check_re
       const int id = (copy * 7 + v * 3) % kCallers;
       visit.caller.caller_name = caller_name(id).substr(0, 9);
       visit.player = {};
-      const bool had_file = platform.files().exists(kPlayerFileForWriting);
+      const int removals = platform.counted_files().removals();
       reset_month_if_due(visit);
-      if (had_file && !platform.files().exists(kPlayerFileForWriting)) {
+      if (platform.counted_files().removals() > removals) {
         if (write(resets, "r", 1) != 1) return kOther;
       }
       load_player(visit);

@@ -74,6 +74,7 @@ std::optional<FileIdentity> FaultyFiles::identity_of(std::string_view path) {
 void FaultyFiles::remove(std::string_view path) {
   count();
   real_->remove(path);
+  ++removals_;
 }
 void FaultyFiles::rename(std::string_view from, std::string_view to) {
   count();

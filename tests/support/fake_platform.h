@@ -25,6 +25,7 @@ class FaultyFiles final : public Files {
   explicit FaultyFiles(std::string root);
   void fail_operation(int number, int error_number);
   int operations() const { return operations_; }
+  int removals() const { return removals_; }  // files actually deleted
   bool failure_happened() const { return failed_; }
 
   int open(std::string_view path, FileMode mode) override;
@@ -45,6 +46,7 @@ class FaultyFiles final : public Files {
   void count();
   std::unique_ptr<Files> real_;
   int operations_ = 0;
+  int removals_ = 0;
   int fail_at_ = 0;
   int fail_errno_ = 0;
   bool failed_ = false;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/posix_platform.h"
+#include "support/fake_platform.h"
 #include "support/quiet_platform.h"
 
 namespace craps::testing {
@@ -13,11 +13,12 @@ namespace craps::testing {
 class FolderPlatform final : public QuietPlatform {
  public:
   FolderPlatform(const std::string& folder, LocalTime today)
-      : QuietPlatform(today), files_(make_posix_files(folder)) {}
-  Files& files() override { return *files_; }
+      : QuietPlatform(today), files_(folder) {}
+  Files& files() override { return files_; }
+  const FaultyFiles& counted_files() const { return files_; }
 
  private:
-  std::unique_ptr<Files> files_;
+  FaultyFiles files_;
 };
 
 }  // namespace craps::testing
