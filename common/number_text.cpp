@@ -1,5 +1,6 @@
 #include "common/number_text.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -7,17 +8,37 @@
 
 namespace craps {
 
+namespace {
+
+// The largest whole amount whose digits and sign still fit the player record's 15
+// characters; anything beyond (only a damaged file could hold it) stands at this.
+constexpr double kLargestWritten = 99999999999999.0;
+
+std::string digits_of(double magnitude) {
+  char digits[64];
+  if (magnitude == std::floor(magnitude)) {
+    std::snprintf(digits, sizeof digits, "%.0f", std::min(magnitude, kLargestWritten));
+    return digits;
+  }
+  // A fraction: seven significant digits, written out without an exponent, so that the
+  // number text reads back with no more than digits and a decimal part.
+  const int whole_digits = magnitude >= 1 ? static_cast<int>(std::log10(magnitude)) + 1 : 0;
+  const int decimals = std::clamp(7 - whole_digits, 0, 12);
+  std::snprintf(digits, sizeof digits, "%.*f", decimals, magnitude);
+  std::string text = digits;
+  if (text.find('.') != std::string::npos) {
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.') text.pop_back();
+  }
+  return text;
+}
+
+}  // namespace
+
 std::string format_number(float value) {
   if (!std::isfinite(value)) value = std::signbit(value) ? -FLT_MAX : FLT_MAX;
-  if (value == 0) value = 0;  // no "-0"
-  char digits[32];
-  const double magnitude = std::fabs(static_cast<double>(value));
-  if (magnitude == std::floor(magnitude) && magnitude < 1e7) {
-    std::snprintf(digits, sizeof digits, "%.0f", magnitude);
-  } else {
-    std::snprintf(digits, sizeof digits, "%.7G", magnitude);
-  }
-  std::string text(1, value < 0 ? '-' : ' ');
+  const std::string digits = digits_of(std::fabs(static_cast<double>(value)));
+  std::string text(1, value < 0 && digits != "0" ? '-' : ' ');
   text += digits;
   return text;
 }
@@ -38,13 +59,7 @@ float parse_number(std::string_view text) {
     count += digits();
   }
   if (count == 0) return 0;
-  std::size_t end = at;
-  if (at < text.size() && (text[at] == 'E' || text[at] == 'e')) {
-    ++at;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
-    if (digits() > 0) end = at;
-  }
-  const std::string number(text.substr(start, end - start));
+  const std::string number(text.substr(start, at - start));
   const double value = std::strtod(number.c_str(), nullptr);
   if (value > FLT_MAX) return FLT_MAX;
   if (value < -FLT_MAX) return -FLT_MAX;

@@ -130,7 +130,9 @@ void read_drop_file(Visit& visit) {
   if (type == "PCBOARD") return read_pcboard_drop_file(visit);
   if (type == "RBBS") return read_rbbs_drop_file(visit);
   if (type == "DOOR32") return read_door32_drop_file(visit);
-  // No reader: the port is opened with an empty name, which the platform refuses.
+  // No reader: the port is opened with an empty name, which the platform refuses. A
+  // caller on a host's line has no port to open, and fails the same way.
+  if (visit.caller.host_line.given()) fail(FailureCode::kBadFileName);
   visit.caller.port_name.clear();
   visit.caller.line_params.clear();
   finish_remote(visit, "");

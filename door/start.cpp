@@ -111,6 +111,7 @@ void apply_local_defaults(Visit& visit) {
 }
 
 void install_sysop_keys(Visit& visit) {
+  take_waiting_keys_as_plain(visit);
   visit.terminal.sysop_keys_installed = true;
   visit.terminal.chat_enabled = visit.caller.local_mode == 0;
 }

@@ -71,7 +71,7 @@ class PassMark {
   }
   // More digits is more; among as many digits, the digits decide.
   static std::uint64_t mark_of(std::size_t count, std::uint64_t key) { return count << 56 | key; }
-  static bool continues_as_number(char c) { return c == '.' || c == 'E' || c == 'e'; }
+  static bool continues_as_number(char c) { return c == '.'; }
 
   bool may_pass_any_shape(std::string_view money) const {
     std::size_t at = 0;

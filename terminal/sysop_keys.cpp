@@ -27,18 +27,16 @@ SysopKey sysop_key_for(const Terminal& terminal, const Key& key) {
   return SysopKey::kNone;
 }
 
-// Marks a handler as running, so that its own key pressed again waits in the queue.
+// Marks a handler as running: its own key pressed again meanwhile is an ordinary key.
 class HandlerScope {
  public:
-  explicit HandlerScope(Terminal& terminal) : terminal_(terminal) {
-    terminal.serving_sysop_key = true;
-  }
-  ~HandlerScope() { terminal_.serving_sysop_key = false; }
+  explicit HandlerScope(bool& running) : running_(running) { running = true; }
+  ~HandlerScope() { running_ = false; }
   HandlerScope(const HandlerScope&) = delete;
   HandlerScope& operator=(const HandlerScope&) = delete;
 
  private:
-  Terminal& terminal_;
+  bool& running_;
 };
 
 void local_piece(Console& console, int foreground, int background, std::string_view text) {
@@ -81,18 +79,36 @@ constexpr int kCallerBytesBeforeTheKeyboard = 32;
 void serve_sysop_keys(Visit& visit) {
   Terminal& terminal = visit.terminal;
   while (const auto key = visit.platform.read_key()) {
-    const SysopKey action = sysop_key_for(terminal, *key);
-    // F10 ends the door from anywhere; the chat and the shell do not nest.
-    if (action == SysopKey::kNone ||
-        (terminal.serving_sysop_key && action != SysopKey::kReturnToBbs)) {
-      terminal.local_keys.push_back(*key);
-      continue;
+    // Another key's handler may run inside one that is running (a shell from within the
+    // chat); F10 ends the door from anywhere.
+    switch (sysop_key_for(terminal, *key)) {
+      case SysopKey::kNone:
+        terminal.local_keys.push_back(*key);
+        break;
+      case SysopKey::kReturnToBbs:
+        return_to_bbs(visit);
+      case SysopKey::kChat:
+        if (terminal.in_chat) {
+          terminal.local_keys.push_back(*key);
+        } else {
+          HandlerScope scope(terminal.in_chat);
+          sysop_chat(visit);
+        }
+        break;
+      case SysopKey::kDropToDos:
+        if (terminal.in_shell) {
+          terminal.local_keys.push_back(*key);
+        } else {
+          HandlerScope scope(terminal.in_shell);
+          drop_to_dos(visit);
+        }
+        break;
     }
-    if (action == SysopKey::kReturnToBbs) return_to_bbs(visit);
-    HandlerScope scope(terminal);
-    if (action == SysopKey::kChat) sysop_chat(visit);
-    if (action == SysopKey::kDropToDos) drop_to_dos(visit);
   }
+}
+
+void take_waiting_keys_as_plain(Visit& visit) {
+  while (const auto key = visit.platform.read_key()) visit.terminal.local_keys.push_back(*key);
 }
 
 void sysop_chat(Visit& visit) {

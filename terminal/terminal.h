@@ -44,6 +44,8 @@ double clock_now(Visit& visit);  // the deadline clock
 
 // Sysop keys (sysop_keys.cpp).
 void serve_sysop_keys(Visit& visit);
+// Keys pressed before the sysop keys exist are ordinary keys, whatever they are.
+void take_waiting_keys_as_plain(Visit& visit);
 void sysop_chat(Visit& visit);
 [[noreturn]] void return_to_bbs(Visit& visit);
 void drop_to_dos(Visit& visit);

@@ -52,7 +52,8 @@ struct Terminal {
   // Sysop keys.
   bool sysop_keys_installed = false;
   bool chat_enabled = false;
-  bool serving_sysop_key = false;
+  bool in_chat = false;  // a key is not acted on again while its own handler runs
+  bool in_shell = false;
   std::deque<Key> local_keys;  // keys from the sysop's keyboard that are not sysop keys
 };
 

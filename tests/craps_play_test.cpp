@@ -49,7 +49,7 @@ TEST(Stake, IsAcceptedUpToTheLimitAndTheMoneyAndRefusedAboveOrBelowZero) {
       {" 30000", "25000", true, true, " 55000"},  // exactly the limit
       {" 30000", "25000.5", true, false, " 30000"},
       {" 30000", "25001", true, false, " 30000"},
-      {" 30000", "1e9", true, false, " 30000"},
+      {" 30000", "1000000000", true, false, " 30000"},
       {" 250", std::string(255, '9'), true, false, " 250"},  // the longest answer there is
       {" 250", "\xB0\xDB\xFF", true, true, " 250"},          // bytes from 128 up read as 0
   };
@@ -110,7 +110,7 @@ TEST(Bet, CountsOnceWhateverItTookAndThe25thEndsThePlay) {
   GameWorld game;
   game.console_answers({"Y", "", "P"});
   // Answers that decide no bet: empty, instructions, scores, refused stakes.
-  game.console_answers({"", "i", "", "s", "", "-5", "300", "1e9"});
+  game.console_answers({"", "i", "", "s", "", "-5", "300", "1000000000"});
   game.console_answers({"10", "", "", "", ""});  // one bet, four throws: point 5, then 5
   game.bet_dice({1, 4, 3, 3, 6, 5, 2, 3});
   game.console_answers({"$50", "", "ABC", ""});  // stakes of 0 are bets all the same

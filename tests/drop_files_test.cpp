@@ -485,7 +485,7 @@ TEST(DropFiles, EveryRemoteCallerIsWatchedThroughTheOpenedLine) {
 
 TEST(DropFiles, AConsoleCallerFromTheDropFileGetsNoChat) {
   Door door("DOOR.SYS", door_sys_file({{1, "COM0:"}}));
-  door.world.sysop_presses(kKeyF7);
+  door.world.sysop_presses(kKeyF7, std::chrono::milliseconds(1));  // once the keys exist
   door.world.sysop_types({"Y"});
   door.world.sysop_presses(kKeyF10);
   EXPECT_EQ(door.run(), 0);

@@ -197,6 +197,12 @@ TEST(HostLine, ConsoleMarksMeanNoPortToOpenAndTheLineWins) {
   }
 }
 
+TEST(HostLine, ATypeOfNoReaderStillFailsAsIfOnAPortWithoutAName) {
+  for (const HostLine& host : {kStdio, kSocket4}) {
+    EXPECT_EQ(read("QBBS", door32(), host).failure, FailureCode::kBadFileName);
+  }
+}
+
 TEST(HostLine, ASpeedTheTablesLackIsShownNotRefused) {
   std::string pcboard(128, ' ');
   pcboard.replace(11, 1, "Y");

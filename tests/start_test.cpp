@@ -104,7 +104,7 @@ TEST(StartUp, LocalInAnyCaseIsLocalPlay) {
   for (std::string_view argument : {"LOCAL", "local", "  Local"}) {
     SCOPED_TRACE(argument);
     Door door;
-    door.world.sysop_presses(kKeyF10);
+    door.world.sysop_presses(kKeyF10, std::chrono::milliseconds(1));
     EXPECT_EQ(door.run(argument), 0);
     Screen screen(25);
     screen.feed(door.world.console_output());
@@ -115,6 +115,17 @@ TEST(StartUp, LocalInAnyCaseIsLocalPlay) {
     ASSERT_EQ(door.random.seeds().size(), 1u);
     EXPECT_DOUBLE_EQ(door.random.seeds().front(), 14 * 3600 + 3 * 60 + 22);
   }
+}
+
+TEST(StartUp, AKeyPressedBeforeTheSysopKeysExistIsAnOrdinaryKey) {
+  Door door;
+  door.world.sysop_presses(kKeyF10);  // waiting before the door starts
+  door.world.sysop_presses(kKeyF10, std::chrono::milliseconds(1));
+  EXPECT_EQ(door.run("LOCAL"), 0);
+  const std::string& shown = door.world.console_output();
+  const std::size_t question = shown.find("Do you wish to use ANSI graphics? (Y/N): ");
+  ASSERT_NE(question, std::string::npos);
+  EXPECT_GT(shown.find("Kicking back Sysop..."), question);
 }
 
 TEST(StartUp, AConfigurationLineIsTakenWholeAndBounded) {

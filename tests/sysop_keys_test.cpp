@@ -59,6 +59,21 @@ TEST(SysopKeys, TheChatEchoesBothSidesAndGivesBackItsTime) {
   EXPECT_THAT(t.screen_dump(), Not(HasSubstr("TIME LIMIT EXCEEDED!")));
 }
 
+TEST(SysopKeys, TheShellCanBeOpenedFromWithinTheChat) {
+  TerminalWorld t;
+  t.run([&] { start_time_limit(t.visit); });
+  t.world.sysop_presses(kKeyF7);
+  t.world.sysop_presses(kKeyAltD);
+  t.world.sysop_presses(kEscapeKey, seconds(1));
+  t.world.caller_sends("x\r", seconds(1));
+  std::string answer;
+  EXPECT_EQ(t.run([&] { answer = read_line(t.visit); }), -1) << t.screen_dump();
+  EXPECT_EQ(answer, "x");
+  EXPECT_EQ(t.world.shells_run(), 1);
+  EXPECT_THAT(t.world.caller_received(), HasSubstr("Sysop has dropped to DOS."));
+  EXPECT_THAT(t.world.caller_received(), HasSubstr("I'll type at you again..."));
+}
+
 TEST(SysopKeys, EscapeFromEitherSideEndsTheChat) {
   for (const bool caller_escapes : {true, false}) {
     SCOPED_TRACE(caller_escapes ? "caller" : "sysop");
