@@ -46,6 +46,13 @@ void Console::move_to(int row, int column) {
   emit_position();
 }
 
+void Console::restore(const Cursor& cursor) {
+  move_to(cursor.row, cursor.column);
+  // The terminal itself stands on column 80 now; the next glyph or line end wraps
+  // explicitly, as after any write to column 80.
+  wrap_pending_ = cursor.wrap_pending && column_ == kScreenColumns;
+}
+
 void Console::show_cursor(bool visible) {
   emit(visible ? "\x1b[?25h" : "\x1b[?25l");
 }

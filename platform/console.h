@@ -25,6 +25,14 @@ class Console {
   int text_bottom() const { return bottom_; }
   int foreground() const { return foreground_; }
 
+  // Where the cursor stands, past column 80 included, to come back to after a detour.
+  struct Cursor {
+    int row, column;
+    bool wrap_pending;
+  };
+  Cursor cursor() const { return {row_, column_, wrap_pending_}; }
+  void restore(const Cursor& cursor);
+
   void set_colour(int foreground, int background);
   void move_to(int row, int column);
   void show_cursor(bool visible);

@@ -96,8 +96,7 @@ void refresh_minutes_left(Visit& visit) {
   Console& console = visit.console;
   if (!visit.terminal.time_limit_started) return;
   if (minutes_text(visit) == visit.terminal.last_shown_minutes) return;
-  const int row = console.row();
-  const int column = console.column();
+  const Console::Cursor cursor = console.cursor();
   const int name_row = console.rows() - 1;
   console.set_text_area(1, name_row);
   console.move_to(name_row, kMinutesColumn);
@@ -109,7 +108,7 @@ void refresh_minutes_left(Visit& visit) {
   console.set_colour(0, 15);
   console.write(fit(minutes_text(visit), kMinutesColumn));
   console.set_text_area(1, console.rows() - 2);
-  console.move_to(row, column);
+  console.restore(cursor);
   console.show_cursor(true);
   visit.terminal.last_shown_minutes = minutes_text(visit);
   console.set_colour(11, 0);

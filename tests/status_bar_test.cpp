@@ -70,6 +70,16 @@ TEST(StatusBar, MinutesFieldIsRedrawnWhenTheMinuteChanges) {
   EXPECT_EQ(t.screen_cell(1, 1).foreground, 11);
 }
 
+TEST(StatusBar, ARedrawnMinutesFieldLeavesAFullRowWhereItWas) {
+  TerminalWorld t({.remote = false, .minutes = "10"});
+  start_time_limit(t.visit);
+  send_coloured(t.visit, TextColour::kGreen, std::string(80, 'x'));  // ends past column 80
+  t.world.advance(seconds(61));
+  send_line(t.visit, "next");
+  EXPECT_EQ(t.screen_row(1), std::string(80, 'x'));
+  EXPECT_EQ(t.screen_row(2), "next");
+}
+
 TEST(TimeLimit, WarnsOnceWithABellAtTheCaller) {
   TerminalWorld t({.minutes = "4"});
   t.run([&] { start_time_limit(t.visit); });
