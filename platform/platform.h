@@ -45,7 +45,7 @@ enum class LineKind {
   kSerialDescriptor,  // an open serial line: a terminal
 };
 
-// What a serial or stream line reports after an operation.
+// Everything the door does to the world goes through one of these.
 class Platform {
  public:
   virtual ~Platform() = default;
