@@ -80,7 +80,7 @@ void append_utf8(std::string& out, char32_t code_point);
 // UTF-8 for one CP437 byte, shown as its PC glyph.
 std::string_view glyph_utf8(unsigned char byte);
 
-// An ASCII stand-in for one CP437 byte, for terminals that are not UTF-8.
+// The nearest ASCII look-alike of one CP437 byte, for terminals that are not UTF-8.
 char glyph_ascii(unsigned char byte);
 
 // The CP437 byte for a code point typed on a UTF-8 keyboard, if it has one.

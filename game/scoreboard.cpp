@@ -107,7 +107,7 @@ std::string rule(std::size_t count) {
   return std::string(count, kRuleCharacter);
 }
 
-// The amount as stored, trimmed and standing right-aligned in 15 columns.
+// The amount as stored, trimmed and right-aligned in 15 columns.
 std::string score_column(std::string_view score) {
   const std::size_t first = score.find_first_not_of(' ');
   if (first == std::string_view::npos) return blanks(kMoneyLength);

@@ -54,7 +54,7 @@ class Platform {
   // nowhere and no key ever arrives.
   virtual bool has_console() = 0;
   virtual int console_rows() = 0;   // 24 or 25 (at least 24)
-  virtual bool console_utf8() = 0;  // show CP437 as UTF-8, else as ASCII stand-ins
+  virtual bool console_utf8() = 0;  // show CP437 as UTF-8, else as ASCII look-alikes
   virtual void write_console(std::string_view bytes) = 0;  // ECMA-48, already encoded
   virtual std::optional<Key> read_key() = 0;               // never blocks
   virtual void run_shell() = 0;  // the user's shell, interactive, until it exits

@@ -22,7 +22,7 @@ std::string repeated(std::string_view piece, int count) {
   return out;
 }
 
-TEST(MainMenu, TheBoxAndItsShadowStandInTheirColours) {
+TEST(MainMenu, TheBoxAndItsShadowShowInTheirColours) {
   GameWorld game;
   game.console_answers({"Y", "", "Q", ""});
   ASSERT_EQ(game.play_local(), 0);

@@ -1,4 +1,4 @@
-// A scripted stand-in for the world: the caller's bytes and the sysop's keys come from a
+// A scripted world in place of the real one: the caller's bytes and the sysop's keys come from a
 // script, the clock moves only when the door waits or pauses, output to both sides is
 // captured, and files live in a temporary folder where any one operation can be made to
 // fail. Whole visits run in-process in milliseconds.
