@@ -68,6 +68,16 @@ class SerialLine {
   std::unique_ptr<State> state_;
 };
 
+// Writes all of `bytes` to a non-blocking descriptor (a socket without SIGPIPE). False once
+// the line fails, stays full past `stall_limit`, or a signal arrives on `wake_fd` while it
+// is full: the caller is gone.
+bool write_fully(int fd, std::string_view bytes, int wake_fd, std::chrono::milliseconds stall_limit,
+                 bool socket);
+
+// How long a line may stay full before its caller counts as gone: the time 1 KB takes at
+// the terminal's output speed, at least 5 s (5 s for what is no terminal).
+std::chrono::milliseconds stall_limit_of(int fd);
+
 // The one entry of `folder` named `name` regardless of letter case, the exact spelling
 // first; nullopt when there is none.
 std::optional<std::string> find_entry(const std::string& folder, std::string_view name);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -71,11 +72,51 @@ void configure(int fd, const LineSettings& settings) {
 
 }  // namespace
 
+bool write_fully(int fd, std::string_view bytes, int wake_fd, std::chrono::milliseconds stall_limit,
+                 bool socket) {
+  auto last_progress = std::chrono::steady_clock::now();
+  while (!bytes.empty()) {
+    const ssize_t put = socket ? ::send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
+                               : ::write(fd, bytes.data(), bytes.size());
+    if (put > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(put));
+      last_progress = std::chrono::steady_clock::now();
+      continue;
+    }
+    if (put < 0 && errno == EINTR) continue;
+    if (put == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;  // EIO, EPIPE
+    // The line's buffer is full: wait for room, but not for ever, and not past a signal.
+    const auto left = stall_limit - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - last_progress);
+    if (left <= std::chrono::milliseconds(0)) return false;
+    pollfd waits[2] = {{fd, POLLOUT, 0}, {wake_fd, POLLIN, 0}};
+    const int count = ::poll(waits, wake_fd >= 0 ? 2 : 1, static_cast<int>(left.count()));
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0 || (waits[0].revents & (POLLHUP | POLLERR | POLLNVAL)) ||
+        (wake_fd >= 0 && waits[1].revents)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::chrono::milliseconds stall_limit_of(int fd) {
+  constexpr std::chrono::milliseconds kAtLeast{5000};
+  termios modes{};
+  if (::tcgetattr(fd, &modes) != 0) return kAtLeast;
+  for (const auto& [bits_per_second, speed] : kSpeeds) {
+    if (speed == ::cfgetospeed(&modes)) {
+      return std::max(kAtLeast, std::chrono::milliseconds(10'240'000 / bits_per_second));
+    }
+  }
+  return kAtLeast;
+}
+
 struct SerialLine::State {
   int fd = -1;
   bool modem_lines = false;
   bool lost = false;
-  std::chrono::milliseconds stall_limit{5000};
+  std::chrono::milliseconds stall_limit{};
   std::array<unsigned char, 512> buffer{};
   std::size_t at = 0, filled = 0;
 };
@@ -102,9 +143,7 @@ SerialLine::SerialLine(std::string_view device_text, const std::string& root)
     const int raise = TIOCM_DTR | TIOCM_RTS;
     ::ioctl(fd, TIOCMBIS, &raise);
   }
-  // A slow line drains a full buffer slowly; give it the time 1 KB takes, at least 5 s.
-  const auto drain = std::chrono::milliseconds(10'240'000 / settings.bits_per_second);
-  state_->stall_limit = std::max(state_->stall_limit, drain);
+  state_->stall_limit = stall_limit_of(fd);
 }
 
 SerialLine::~SerialLine() {
@@ -120,33 +159,8 @@ SerialLine::~SerialLine() {
 
 void SerialLine::write(std::string_view bytes, int wake_fd) {
   State& line = *state_;
-  auto last_progress = std::chrono::steady_clock::now();
-  while (!bytes.empty() && !line.lost) {
-    const ssize_t put = ::write(line.fd, bytes.data(), bytes.size());
-    if (put > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(put));
-      last_progress = std::chrono::steady_clock::now();
-      continue;
-    }
-    if (put < 0 && errno == EINTR) continue;
-    if (put == 0 || errno != EAGAIN) {
-      line.lost = true;  // EIO, EPIPE: the far side is gone
-      break;
-    }
-    // The line's buffer is full: wait for room, but not for ever, and not past a signal.
-    const auto left = line.stall_limit - std::chrono::duration_cast<std::chrono::milliseconds>(
-                                             std::chrono::steady_clock::now() - last_progress);
-    if (left <= std::chrono::milliseconds(0)) {
-      line.lost = true;
-      break;
-    }
-    pollfd waits[2] = {{line.fd, POLLOUT, 0}, {wake_fd, POLLIN, 0}};
-    const int count = ::poll(waits, wake_fd >= 0 ? 2 : 1, static_cast<int>(left.count()));
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0 || (waits[0].revents & (POLLHUP | POLLERR | POLLNVAL)) ||
-        (wake_fd >= 0 && waits[1].revents)) {
-      line.lost = true;
-    }
+  if (!line.lost && !write_fully(line.fd, bytes, wake_fd, line.stall_limit, false)) {
+    line.lost = true;
   }
 }
 

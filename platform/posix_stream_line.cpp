@@ -16,6 +16,7 @@
 #include <chrono>
 
 #include "platform/posix_line.h"
+#include "platform/posix_parts.h"
 #include "platform/telnet.h"
 
 namespace craps::posix {
@@ -23,7 +24,6 @@ namespace craps::posix {
 namespace {
 
 constexpr std::size_t kReadSize = 512;
-constexpr std::chrono::milliseconds kStallLimit{5000};
 
 // What restore_line_now needs, as plain data because a signal handler may read it: the
 // terminals whose modes were changed and the descriptors whose flags were.
@@ -108,20 +108,6 @@ void make_raw(int fd, LineKind kind, SavedModes& saved) {
   ::tcsetattr(fd, TCSANOW, &modes);
 }
 
-// A slow serial line drains a full buffer slowly: give it the time 1 KB takes, at least 5 s.
-std::chrono::milliseconds stall_limit(int fd) {
-  termios modes{};
-  if (::tcgetattr(fd, &modes) != 0) return kStallLimit;
-  constexpr std::pair<speed_t, long> kSlow[] = {{B300, 300},   {B600, 600},   {B1200, 1200},
-                                                {B2400, 2400}, {B4800, 4800}, {B9600, 9600}};
-  for (const auto& [speed, bits_per_second] : kSlow) {
-    if (::cfgetospeed(&modes) == speed) {
-      return std::max(kStallLimit, std::chrono::milliseconds(10'240'000 / bits_per_second));
-    }
-  }
-  return kStallLimit;
-}
-
 class StreamLine final : public CallerLine {
  public:
   StreamLine(int input_fd, int output_fd, LineKind kind)
@@ -155,7 +141,7 @@ class StreamLine final : public CallerLine {
     if (kind_ == LineKind::kSerialDescriptor) {
       int lines = 0;
       modem_lines_ = ::ioctl(in_, TIOCMGET, &lines) == 0;
-      stall_limit_ = stall_limit(out_);
+      stall_limit_ = stall_limit_of(out_);
     }
     if (kind_ == LineKind::kTelnet) send(telnet_.opening(), -1);
   }
@@ -238,38 +224,8 @@ class StreamLine final : public CallerLine {
   bool has_modem_lines() const override { return modem_lines_; }
 
  private:
-  // Writes all of `bytes` unless the line fails, stays full past the stall limit, or a
-  // signal arrives while it is full.
   void send(std::string_view bytes, int wake_fd) {
-    auto last_progress = std::chrono::steady_clock::now();
-    while (!bytes.empty() && !lost_) {
-      const ssize_t put =
-          out_socket_ ? ::send(out_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
-                      : ::write(out_, bytes.data(), bytes.size());
-      if (put > 0) {
-        bytes.remove_prefix(static_cast<std::size_t>(put));
-        last_progress = std::chrono::steady_clock::now();
-        continue;
-      }
-      if (put < 0 && errno == EINTR) continue;
-      if (put == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
-        lost_ = true;  // EPIPE, ECONNRESET, EIO: the far side is gone
-        return;
-      }
-      const auto left = stall_limit_ - std::chrono::duration_cast<std::chrono::milliseconds>(
-                                           std::chrono::steady_clock::now() - last_progress);
-      if (left <= std::chrono::milliseconds(0)) {
-        lost_ = true;
-        return;
-      }
-      pollfd waits[2] = {{out_, POLLOUT, 0}, {wake_fd, POLLIN, 0}};
-      const int count = ::poll(waits, wake_fd >= 0 ? 2 : 1, static_cast<int>(left.count()));
-      if (count < 0 && errno == EINTR) continue;
-      if (count < 0 || (waits[0].revents & (POLLHUP | POLLERR | POLLNVAL)) ||
-          (wake_fd >= 0 && waits[1].revents)) {
-        lost_ = true;
-      }
-    }
+    if (!lost_ && !write_fully(out_, bytes, wake_fd, stall_limit_, out_socket_)) lost_ = true;
   }
 
   int in_, out_;
@@ -277,7 +233,7 @@ class StreamLine final : public CallerLine {
   bool in_socket_ = false, out_socket_ = false;
   bool modem_lines_ = false;
   bool lost_ = false;
-  std::chrono::milliseconds stall_limit_ = kStallLimit;
+  std::chrono::milliseconds stall_limit_{5000};  // what a socket or pipe may stay full
   TelnetSession telnet_;
   std::array<char, kReadSize> buffer_{};
   std::string pending_;
