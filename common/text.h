@@ -1,18 +1,43 @@
-// Answers and keywords are compared after turning the letters a to z into upper case; no
-// other byte changes, so bytes from 128 up never match a choice by accident.
+// Small text helpers shared by the readers of answers, keywords, drop files and the
+// command line.
 #pragma once
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace craps {
 
+// Answers and keywords are compared after turning the letters a to z into upper case; no
+// other byte changes, so bytes from 128 up never match a choice by accident.
 inline std::string upper_case(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return out;
+}
+
+inline std::string_view without_leading_blanks(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  return first == std::string_view::npos ? std::string_view{} : text.substr(first);
+}
+
+inline std::string_view without_blanks(std::string_view text) {
+  text = without_leading_blanks(text);
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+inline bool all_digits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Decimal digits only, and few enough for an int; nullopt for anything else.
+inline std::optional<int> small_whole_number(std::string_view text) {
+  if (!all_digits(text) || text.size() > 9) return std::nullopt;
+  return std::stoi(std::string(text));
 }
 
 }  // namespace craps

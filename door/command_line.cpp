@@ -1,33 +1,15 @@
 // The command line's options and the command tail after them.
 #include "door/command_line.h"
 
-#include <algorithm>
-
 #include "common/text.h"
 #include "door/caller_info.h"
+#include "door/start.h"
 
 namespace craps {
 
 namespace {
 
 constexpr std::string_view kSocketOption = "--socket";
-
-// A descriptor number: decimal digits only, small enough for an int.
-bool read_descriptor(std::string_view text, int& descriptor) {
-  if (text.empty() || text.size() > 9) return false;
-  if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return false;
-  }
-  descriptor = std::stoi(std::string(text));
-  return true;
-}
-
-// The tail as start-up tests it: without leading blanks, in upper case.
-bool is_local(std::string_view tail) {
-  const std::size_t first = tail.find_first_not_of(' ');
-  if (first == std::string_view::npos) return false;
-  return upper_case(tail.substr(first)) == "LOCAL";
-}
 
 CommandLine mistake(std::string text) {
   CommandLine line;
@@ -75,11 +57,9 @@ CommandLine parse_command_line(std::span<const std::string_view> words) {
       } else {
         return mistake("unrecognized option '" + std::string(word) + "'");
       }
-      int descriptor = -1;
-      if (!read_descriptor(number, descriptor)) {
-        return mistake("'" + std::string(number) + "' is not a descriptor number");
-      }
-      if (!choose({HostLine::Kind::kSocket, descriptor})) {
+      const std::optional<int> descriptor = small_whole_number(number);
+      if (!descriptor) return mistake("'" + std::string(number) + "' is not a descriptor number");
+      if (!choose({HostLine::Kind::kSocket, *descriptor})) {
         return mistake("only one caller's line can be given");
       }
       continue;
@@ -93,10 +73,10 @@ CommandLine parse_command_line(std::span<const std::string_view> words) {
   }
   if (line.host_line.given()) {
     // A host's caller needs the configuration file; LOCAL would leave nobody at either end.
-    if (line.tail.find_first_not_of(' ') == std::string::npos) {
+    if (without_leading_blanks(line.tail).empty()) {
       return mistake("a caller's line needs a configuration file");
     }
-    if (is_local(line.tail)) return mistake("a caller's line and LOCAL exclude each other");
+    if (names_local_play(line.tail)) return mistake("a caller's line and LOCAL exclude each other");
   }
   return line;
 }

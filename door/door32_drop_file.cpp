@@ -2,8 +2,8 @@
 // line 6 the caller's real name, line 7 the alias, line 9 the minutes left and line 10 the
 // emulation; the other lines carry nothing the door uses.
 #include "door/door32_drop_file.h"
+#include "common/text.h"
 
-#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -17,20 +17,9 @@ namespace craps {
 
 namespace {
 
-bool blank(std::string_view text) {
-  return text.find_first_not_of(' ') == std::string_view::npos;
-}
-
 // A small whole number with nothing but blanks around it; nullopt for anything else.
 std::optional<int> whole_number(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return std::nullopt;
-  text = text.substr(first, text.find_last_not_of(' ') - first + 1);
-  if (text.size() > 9) return std::nullopt;
-  if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::nullopt;
-  }
-  return std::stoi(std::string(text));
+  return small_whole_number(without_blanks(text));
 }
 
 Door32Comm comm_type(std::string_view line) {
@@ -48,7 +37,7 @@ void read_door32_drop_file(Visit& visit) {
   const auto line = [&](int number) -> const std::string& { return lines[number - 1]; };
 
   // The alias first: the scoreboard is public, and the real name is for the sysop.
-  caller.caller_name = blank(line(7)) ? line(6) : line(7);
+  caller.caller_name = without_blanks(line(7)).empty() ? line(6) : line(7);
   caller.minutes_left = line(9);
   const bool graphics = parse_number(line(10)) >= 1;
   caller.ansi_graphics = graphics ? 1 : 0;

@@ -88,12 +88,6 @@ std::string speed_text_for(const std::array<SpeedEntry, N>& table, float value,
   fail(FailureCode::kNoMatchingCase);
 }
 
-std::string_view without_blanks(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
-
 // The fields of a PCBOARD drop file's first record that the door reads.
 struct PcboardRecord {
   explicit PcboardRecord(std::string_view bytes)

@@ -21,11 +21,6 @@ namespace {
 // longer, and memory stays bounded whatever the file holds.
 constexpr std::size_t kMaxConfigLine = 4096;
 
-std::string_view without_leading_blanks(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  return first == std::string_view::npos ? std::string_view{} : text.substr(first);
-}
-
 }  // namespace
 
 int run_door(Platform& platform, Random& random, std::string_view argument, HostLine host_line) {
@@ -43,12 +38,15 @@ int run_door(Platform& platform, Random& random, std::string_view argument, Host
   return 0;
 }
 
+bool names_local_play(std::string_view argument) {
+  return upper_case(without_leading_blanks(argument)) == "LOCAL";
+}
+
 void start_door(Visit& visit, std::string_view argument) {
   Console& console = visit.console;
   console.clear_all();
   const std::string_view path = without_leading_blanks(argument);
-  const std::string word = upper_case(path);
-  if (word.empty()) {
+  if (path.empty()) {
     console.write("NO CONFIGURATION FILE GIVEN");
     console.new_line();
     throw VisitEnded{0};
@@ -57,7 +55,7 @@ void start_door(Visit& visit, std::string_view argument) {
   visit.random.seed(seconds_since_midnight(now) + now.fraction);
   console.set_colour(13, 0);
 
-  const bool local = word == "LOCAL";
+  const bool local = names_local_play(argument);
   try {
     if (local) {
       apply_local_defaults(visit);

@@ -16,6 +16,9 @@ int run_door(Platform& platform, Random& random, std::string_view argument,
 // The start-up sequence; never returns normally (the visit ends inside it).
 void start_door(Visit& visit, std::string_view argument);
 
+// The argument asks for play at the console: LOCAL in any letter case, leading blanks aside.
+bool names_local_play(std::string_view argument);
+
 void read_config_file(Visit& visit, std::string_view path);
 void apply_local_defaults(Visit& visit);
 void install_sysop_keys(Visit& visit);

@@ -1,6 +1,7 @@
 // The scoreboard: ranking the player file, the two bulletin files made from it, and the
 // high-score screen that shows them.
 #include "game/scoreboard.h"
+#include "common/text.h"
 
 #include <array>
 #include <bit>
@@ -109,9 +110,7 @@ std::string rule(std::size_t count) {
 
 // The amount as stored, trimmed and right-aligned in 15 columns.
 std::string score_column(std::string_view score) {
-  const std::size_t first = score.find_first_not_of(' ');
-  if (first == std::string_view::npos) return blanks(kMoneyLength);
-  score = score.substr(first, score.find_last_not_of(' ') - first + 1);
+  score = without_blanks(score);
   return blanks(kMoneyLength - std::min(kMoneyLength, score.size())) + std::string(score);
 }
 

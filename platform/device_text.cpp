@@ -1,4 +1,5 @@
 #include "platform/device_text.h"
+#include "common/text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,20 +17,9 @@ namespace {
   throw IoError{EINVAL};
 }
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
-
-bool all_digits(std::string_view text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // COM1 .. COM99 in any letter case; nothing else names a port (no path can slip through).
 int port_number(std::string_view name) {
-  name = trimmed(name);
+  name = without_blanks(name);
   if (name.size() < 4 || name.size() > 5) bad_text();
   for (int i = 0; i < 3; ++i) {
     if ((name[i] | 0x20) != "com"[i]) bad_text();
@@ -52,7 +42,7 @@ LineSettings parse_device_text(std::string_view text) {
     std::string_view rest = text.substr(colon + 1);
     for (;;) {
       const std::size_t comma = rest.find(',');
-      fields.push_back(trimmed(rest.substr(0, comma)));
+      fields.push_back(without_blanks(rest.substr(0, comma)));
       if (comma == std::string_view::npos) break;
       rest.remove_prefix(comma + 1);
     }
