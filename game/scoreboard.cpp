@@ -222,8 +222,6 @@ class BulletinOnConsole {
  private:
   enum class State { kText, kCarriageReturn, kEscape, kParameters };
   static constexpr std::size_t kLongestSequence = 32;
-  // PC colour numbers in ANSI colour order.
-  static constexpr int kPcOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
   // Acts on one byte; false when the byte must be looked at again from plain text.
   bool take(char c) {
@@ -294,11 +292,11 @@ class BulletinOnConsole {
       } else if (value == 22) {
         bright_ = false;
       } else if (value >= 30 && value <= 37) {
-        foreground_ = kPcOfAnsi[value - 30];
+        foreground_ = swap_pc_and_ansi_order(value - 30);
       } else if (value == 39) {
         foreground_ = 7;
       } else if (value >= 40 && value <= 47) {
-        background_ = kPcOfAnsi[value - 40];
+        background_ = swap_pc_and_ansi_order(value - 40);
       } else if (value == 49) {
         background_ = 0;
       }

@@ -6,16 +6,9 @@
 
 namespace craps {
 
-namespace {
-
-// PC colour order (blue before red) to ANSI colour order.
-constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-}  // namespace
-
 std::string sgr_for(int foreground, int background) {
-  const int fg = (foreground & 8 ? 90 : 30) + kAnsiOfPc[foreground & 7];
-  const int bg = (background & 8 ? 100 : 40) + kAnsiOfPc[background & 7];
+  const int fg = (foreground & 8 ? 90 : 30) + swap_pc_and_ansi_order(foreground);
+  const int bg = (background & 8 ? 100 : 40) + swap_pc_and_ansi_order(background);
   return "\x1b[0;" + std::to_string(fg) + ";" + std::to_string(bg) + "m";
 }
 

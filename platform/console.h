@@ -63,6 +63,13 @@ class Console {
   std::string out_;
 };
 
+// PC colours list blue before red, ANSI colours red before blue; swapping the two (and
+// cyan with yellow) turns either order into the other, for the eight base colours.
+constexpr int swap_pc_and_ansi_order(int colour) {
+  constexpr int kOther[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return kOther[colour & 7];
+}
+
 // The SGR sequence for a PC colour pair (bright colours as their bright forms).
 std::string sgr_for(int foreground, int background);
 

@@ -2,13 +2,13 @@
 
 #include <vterm.h>
 
+#include "platform/console.h"
+
 #include "common/cp437.h"
 
 namespace craps::testing {
 
 namespace {
-
-constexpr int kPcOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 int pc_colour(const VTermColor& colour, bool foreground) {
   if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
@@ -17,7 +17,7 @@ int pc_colour(const VTermColor& colour, bool foreground) {
   if (!VTERM_COLOR_IS_INDEXED(&colour)) return -2;
   const int index = colour.indexed.idx;
   if (index >= 16) return -2;
-  return (index & 8) | kPcOfAnsi[index & 7];
+  return (index & 8) | swap_pc_and_ansi_order(index);
 }
 
 }  // namespace
