@@ -30,13 +30,6 @@ class InputScope {
   LineInProgress* previous_;
 };
 
-void erase_last(Visit& visit) {
-  visit.console.cursor_left();
-  visit.console.write(" ");
-  visit.console.cursor_left();
-  send_to_caller(visit, "\b \b");
-}
-
 [[noreturn]] void time_out(Visit& visit) {
   show_status_message(visit, "No input in " + std::to_string(kInputTimeoutMinutes) +
                                  " minutes! You will now be returned to the BBS.");
@@ -67,6 +60,13 @@ void split_type_ahead(Terminal& terminal, std::string& answer) {
 }
 
 }  // namespace
+
+void erase_character(Visit& visit) {
+  visit.console.cursor_left();
+  visit.console.write(" ");
+  visit.console.cursor_left();
+  send_to_caller(visit, "\b \b");
+}
 
 std::optional<Key> take_local_key(Visit& visit) {
   serve_sysop_keys(visit);
@@ -107,7 +107,7 @@ std::string read_line(Visit& visit, std::size_t max_length) {
     if (*key == kBackspace || *key == kBell) {
       if (!input.line.empty()) {
         input.line.pop_back();
-        erase_last(visit);
+        erase_character(visit);
       }
       continue;
     }

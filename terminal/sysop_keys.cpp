@@ -44,13 +44,6 @@ void local_piece(Console& console, int foreground, int background, std::string_v
   console.write(text);
 }
 
-void erase_both(Visit& visit) {
-  visit.console.cursor_left();
-  visit.console.write(" ");
-  visit.console.cursor_left();
-  send_to_caller(visit, "\b \b");
-}
-
 // One chat character: shown to the sysop and sent back to the caller, who gets a line
 // feed after a CR.
 void chat_echo(Visit& visit, std::uint8_t byte) {
@@ -132,7 +125,7 @@ void sysop_chat(Visit& visit) {
       if (const auto byte = visit.platform.read_line_byte()) {
         if (*byte == kEscape) break;
         if (*byte == kBackspace) {
-          erase_both(visit);
+          erase_character(visit);
         } else {
           chat_echo(visit, *byte);
         }
@@ -151,7 +144,7 @@ void sysop_chat(Visit& visit) {
     }
     if (key->code == kEscape) break;
     if (key->code == kBackspace) {
-      erase_both(visit);
+      erase_character(visit);
     } else if (key->is_extended()) {
       chat_echo_two_byte(visit, *key);
     } else {

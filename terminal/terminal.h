@@ -29,6 +29,9 @@ bool caller_line_active(const Visit& visit);
 
 // Line input (line_input.cpp).
 std::string read_line(Visit& visit, std::size_t max_length = kMaxLineLength);
+// Rubs out the character before the cursor on both sides: cursor left, blank, cursor
+// left on the sysop's screen; BS, blank, BS to the caller.
+void erase_character(Visit& visit);
 // The next key from the sysop's keyboard that is not a sysop key, if one is waiting.
 std::optional<Key> take_local_key(Visit& visit);
 
