@@ -28,25 +28,19 @@ void draw_bet_screen(Visit& visit) {
   send_coloured(visit, TextColour::kGreen, "You currently have $");
   send_coloured(visit, TextColour::kWhite, format_number(visit.player.money));
   send_line(visit);
-  struct Piece {
-    TextColour colour;
-    std::string_view text;
-  };
-  for (const auto& [colour, text] : {Piece{TextColour::kYellow, "Enter bet,"},
-                                     {TextColour::kWhite, " <"},
-                                     {TextColour::kRed, "I"},
-                                     {TextColour::kWhite, ">"},
-                                     {TextColour::kYellow, " for Instructions, "},
-                                     {TextColour::kWhite, "<"},
-                                     {TextColour::kRed, "S"},
-                                     {TextColour::kWhite, ">"},
-                                     {TextColour::kYellow, " for Scores or "},
-                                     {TextColour::kWhite, "<"},
-                                     {TextColour::kRed, "Q"},
-                                     {TextColour::kWhite, ">"},
-                                     {TextColour::kYellow, " to Quit > "}}) {
-    send_coloured(visit, colour, text);
-  }
+  send_pieces(visit, {{TextColour::kYellow, "Enter bet,"},
+                      {TextColour::kWhite, " <"},
+                      {TextColour::kRed, "I"},
+                      {TextColour::kWhite, ">"},
+                      {TextColour::kYellow, " for Instructions, "},
+                      {TextColour::kWhite, "<"},
+                      {TextColour::kRed, "S"},
+                      {TextColour::kWhite, ">"},
+                      {TextColour::kYellow, " for Scores or "},
+                      {TextColour::kWhite, "<"},
+                      {TextColour::kRed, "Q"},
+                      {TextColour::kWhite, ">"},
+                      {TextColour::kYellow, " to Quit > "}});
   send_coloured(visit, TextColour::kRed);
 }
 

@@ -9,16 +9,12 @@ namespace craps {
 
 namespace {
 
-struct InstructionLine {
-  TextColour colour;
-  std::string_view text;  // empty: an empty line between paragraphs
-};
-
-constexpr InstructionLine kGap{TextColour::kWhite, {}};
+// An empty text is the empty line between paragraphs.
+constexpr ColouredText kGap{TextColour::kWhite, {}};
 
 constexpr std::string_view kTitle = "                         Tournamental Craps Instructions";
 
-constexpr std::array<InstructionLine, 16> kInstructions{{
+constexpr std::array<ColouredText, 16> kInstructions{{
     {TextColour::kCyan,
      "          You stumble into a lightly lit room where several men are crowded"},
     {TextColour::kCyan, "    around a table.  You recognize the game they are playing as craps."},

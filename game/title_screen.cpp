@@ -12,11 +12,6 @@ namespace craps {
 
 namespace {
 
-struct Piece {
-  TextColour colour;
-  std::string_view text;
-};
-
 constexpr std::string_view kRule =
     u8"        ────────────────────────────────────────────────────────────────"_cp437;
 
@@ -32,17 +27,17 @@ constexpr std::array<std::string_view, 3> kSecondWord{
     u8"                         └──── │  └─ │   │ │     ────┘"_cp437,
 };
 
-constexpr std::array<Piece, 3> kVersionRule{{
+constexpr std::array<ColouredText, 3> kVersionRule{{
     {TextColour::kWhite, u8"        ─────────────────────"_cp437},
     {TextColour::kGreen, " VERSION 2.1"},
     {TextColour::kWhite, u8" ──────────────────────────────"_cp437},
 }};
 
-constexpr std::array<Piece, 2> kCreditsTop{{
+constexpr std::array<ColouredText, 2> kCreditsTop{{
     {TextColour::kRed, "                A Tournament Dice Game for Bulletin Board Systems"},
     {TextColour::kRed, "          Written by the Stoopside Crew - free to share with any sysop"},
 }};
-constexpr std::array<Piece, 2> kCreditsBottom{{
+constexpr std::array<ColouredText, 2> kCreditsBottom{{
     {TextColour::kWhite,
      "        One play a day, 25 rolls a play: the richest five make the board"},
     {TextColour::kGreen, "                   Good luck, and may the bones roll your way!"},
@@ -73,8 +68,8 @@ void send_row(Visit& visit, TextColour colour, std::string_view text) {
 }
 
 // One row in several colours.
-void send_row(Visit& visit, const std::array<Piece, 3>& pieces) {
-  for (const auto& [colour, text] : pieces) send_coloured(visit, colour, text);
+void send_row(Visit& visit, const std::array<ColouredText, 3>& pieces) {
+  send_pieces(visit, pieces);
   send_line(visit);
 }
 

@@ -81,6 +81,10 @@ void send_coloured(Visit& visit, TextColour colour, std::string_view text) {
   check_carrier(visit);
 }
 
+void send_pieces(Visit& visit, std::span<const ColouredText> pieces) {
+  for (const auto& [colour, text] : pieces) send_coloured(visit, colour, text);
+}
+
 void clear_screen(Visit& visit) {
   serve_sysop_keys(visit);
   Terminal& terminal = visit.terminal;

@@ -4,11 +4,11 @@
 namespace craps {
 
 void press_enter(Visit& visit) {
-  send_coloured(visit, TextColour::kYellow, "                       --> Press ");
-  send_coloured(visit, TextColour::kWhite, "[");
-  send_coloured(visit, TextColour::kRed, "ENTER");
-  send_coloured(visit, TextColour::kWhite, "]");
-  send_coloured(visit, TextColour::kYellow, " to continue <--");
+  send_pieces(visit, {{TextColour::kYellow, "                       --> Press "},
+                      {TextColour::kWhite, "["},
+                      {TextColour::kRed, "ENTER"},
+                      {TextColour::kWhite, "]"},
+                      {TextColour::kYellow, " to continue <--"}});
   send_line(visit);
   send_text(visit);
   read_line(visit, 0);

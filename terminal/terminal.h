@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,17 @@ void send_line(Visit& visit, std::string_view text = {});
 void send_text(Visit& visit, std::string_view text = {});
 void send_coloured(Visit& visit, TextColour colour, std::string_view text = {});
 void clear_screen(Visit& visit);
+
+// A text in its colour, one piece of a line written in several.
+struct ColouredText {
+  TextColour colour;
+  std::string_view text;
+};
+// Writes the pieces one after another, each in its colour; the line stays open.
+void send_pieces(Visit& visit, std::span<const ColouredText> pieces);
+inline void send_pieces(Visit& visit, std::initializer_list<ColouredText> pieces) {
+  send_pieces(visit, std::span<const ColouredText>(pieces.begin(), pieces.size()));
+}
 void enable_graphics(Terminal& terminal);
 void disable_graphics(Terminal& terminal);
 // Bytes to the caller, unless in local mode or with no line open; nothing is sent once
