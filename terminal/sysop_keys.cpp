@@ -27,18 +27,19 @@ SysopKey sysop_key_for(const Terminal& terminal, const Key& key) {
   return SysopKey::kNone;
 }
 
-// Marks a handler as running: its own key pressed again meanwhile is an ordinary key.
-class HandlerScope {
- public:
-  explicit HandlerScope(bool& running) : running_(running) { running = true; }
-  ~HandlerScope() { running_ = false; }
-  HandlerScope(const HandlerScope&) = delete;
-  HandlerScope& operator=(const HandlerScope&) = delete;
-
- private:
-  bool& running_;
-};
-
+// Runs a key's handler, unless it is running already: then the key is an ordinary key.
+void run_once(Visit& visit, bool& running, const Key& key, void (*handler)(Visit&)) {
+  if (running) {
+    visit.terminal.local_keys.push_back(key);
+    return;
+  }
+  struct Running {
+    bool& flag;
+    ~Running() { flag = false; }
+  } guard{running};
+  running = true;
+  handler(visit);
+}
 void local_piece(Console& console, int foreground, int background, std::string_view text) {
   console.set_colour(foreground, background);
   console.write(text);
@@ -81,20 +82,10 @@ void serve_sysop_keys(Visit& visit) {
       case SysopKey::kReturnToBbs:
         return_to_bbs(visit);
       case SysopKey::kChat:
-        if (terminal.in_chat) {
-          terminal.local_keys.push_back(*key);
-        } else {
-          HandlerScope scope(terminal.in_chat);
-          sysop_chat(visit);
-        }
+        run_once(visit, terminal.in_chat, *key, sysop_chat);
         break;
       case SysopKey::kDropToDos:
-        if (terminal.in_shell) {
-          terminal.local_keys.push_back(*key);
-        } else {
-          HandlerScope scope(terminal.in_shell);
-          drop_to_dos(visit);
-        }
+        run_once(visit, terminal.in_shell, *key, drop_to_dos);
         break;
     }
   }
