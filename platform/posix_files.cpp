@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "common/text.h"
 #include "platform/posix_parts.h"
 #include "platform/posix_platform.h"
 
@@ -25,13 +26,6 @@ std::string join(const std::string& folder, std::string_view name) {
   return folder + "/" + std::string(name);
 }
 
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-           return lower(static_cast<unsigned char>(x)) == lower(static_cast<unsigned char>(y));
-         });
-}
-
 }  // namespace
 
 std::optional<std::string> find_entry(const std::string& folder, std::string_view name) {
@@ -41,9 +35,11 @@ std::optional<std::string> find_entry(const std::string& folder, std::string_vie
   if (dir == nullptr) return std::nullopt;
   // Should a folder hold several spellings, the same one is taken every time.
   std::optional<std::string> found;
+  const std::string wanted = upper_case(name);
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view candidate = entry->d_name;
-    if (same_ignoring_case(candidate, name) && (!found || candidate < *found)) {
+    if (candidate.size() == name.size() && upper_case(candidate) == wanted &&
+        (!found || candidate < *found)) {
       found = std::string(candidate);
     }
   }
