@@ -3,8 +3,10 @@ JOBS ?= $(shell nproc)
 RELEASE := build
 SANITIZED := build-asan
 FUZZING := build-fuzz
+PREFIX ?= /usr/local
+SCREENSHOTS ?= docs
 
-.PHONY: all deps run test bench fuzz format clean
+.PHONY: all deps run test bench fuzz format clean install package screenshots
 
 all: $(RELEASE)/craps
 
@@ -28,6 +30,18 @@ test: $(RELEASE)/craps
 	  -DCRAPS_E2E_BINARY=$(CURDIR)/$(RELEASE)/craps
 	cmake --build $(SANITIZED) -j $(JOBS)
 	cd $(SANITIZED) && ctest --output-on-failure -j $(JOBS)
+
+# Always the optimised build in build/, never the sanitized one.
+install: $(RELEASE)/craps
+	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)"
+
+package: $(RELEASE)/craps
+	cd $(RELEASE) && cpack -G DEB
+
+# Pictures of a scripted visit, as the caller's terminal shows them, into SCREENSHOTS.
+screenshots: deps $(RELEASE)/Makefile
+	cmake --build $(RELEASE) -j $(JOBS) --target screenshot_visit
+	./scripts/screenshots $(RELEASE)/docs/screenshot_visit "$(SCREENSHOTS)"
 
 bench: deps $(RELEASE)/Makefile
 	cmake --build $(RELEASE) -j $(JOBS)
