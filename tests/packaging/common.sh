@@ -1,0 +1,25 @@
+# Shared by the packaging tests: a scratch folder removed on every way out, a failure
+# that says what was wrong, and make run afresh (not as a child of the make that runs the
+# tests, whose job server it could not reach).
+set -eu
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT INT TERM
+unset MAKEFLAGS MFLAGS MAKELEVEL
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# The files the door installs under a prefix, one a line, sorted.
+installed_files() {
+  prefix=$1
+  {
+    echo "$prefix/bin/craps"
+    echo "$prefix/share/man/man6/craps.6"
+    echo "$prefix/share/doc/craps/README.md"
+    for sample in "$source"/examples/*.cfg; do
+      echo "$prefix/share/doc/craps/$(basename "$sample")"
+    done
+  } | LC_ALL=C sort
+}

@@ -1,0 +1,30 @@
+#!/bin/sh
+# make install into a scratch DESTDIR, with the default prefix and with one given: exactly
+# the door (the optimised build), its manual page, the README and the samples, all under
+# the prefix. Usage: install_test.sh <source folder>
+source=${1:?usage: install_test.sh <source folder>}
+. "$(dirname "$0")/common.sh"
+
+for case in "default:/usr/local" "/opt/stoopside:/opt/stoopside"; do
+  given=${case%%:*}
+  prefix=${case#*:}
+  root="$scratch/root-$(echo "$prefix" | tr / _)"
+  if [ "$given" = default ]; then
+    make -s -C "$source" install DESTDIR="$root" >"$scratch/log" 2>&1 ||
+      { cat "$scratch/log"; fail "make install (default prefix)"; }
+  else
+    make -s -C "$source" install DESTDIR="$root" PREFIX="$prefix" >"$scratch/log" 2>&1 ||
+      { cat "$scratch/log"; fail "make install PREFIX=$prefix"; }
+  fi
+  # Everything the tree holds, folders aside, with DESTDIR taken off.
+  (cd "$root" && find . ! -type d | sed 's|^\.||' | LC_ALL=C sort) >"$scratch/got"
+  installed_files "$prefix" >"$scratch/want"
+  diff -u "$scratch/want" "$scratch/got" || fail "installed files for prefix $prefix"
+  cmp -s "$root$prefix/bin/craps" "$source/build/craps" ||
+    fail "the installed door is not the optimised build's"
+  cmp -s "$root$prefix/share/man/man6/craps.6" "$source/man/craps.6" ||
+    fail "the installed manual page differs from the source"
+  version=$("$root$prefix/bin/craps" --version)
+  [ "$version" = "Stoopside Craps 2.1" ] || fail "installed door says '$version'"
+done
+echo "install trees as expected"
