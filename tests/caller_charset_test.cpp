@@ -47,6 +47,9 @@ bool well_formed_utf8(std::string_view bytes) {
          std::count(bytes.begin(), bytes.end(), '?');
 }
 
+// A piece of the title's rule, as the door holds it.
+constexpr std::string_view kRule = u8"────────"_cp437;
+
 const std::string kProbe = "\r"s + std::string(kProbeText) + "\x1b[6n";
 
 double seconds_now(FakePlatform& world) {
@@ -333,14 +336,13 @@ TEST(CallerCharset, TheDefaultsOnEachKindOfLineAndTheOptionOverThem) {
     EXPECT_THAT(sent, HasSubstr(kReturning));
     const std::size_t clears = occurrences(sent, "\x1b[2J");
     EXPECT_GT(clears, 0u);
-    const std::string title_rule(u8"────────"_cp437);
     if (c.charset == Charset::kUtf8) {
       // The probe's letters are no CP437 characters; everything after it is.
       EXPECT_TRUE(well_formed_utf8(sent.substr(c.probed ? kProbe.size() : 0)));
       EXPECT_THAT(sent, HasSubstr(utf8(u8"────────")));
       EXPECT_EQ(occurrences(sent, "\x1b[2J\x1b[H"), clears);
     } else {
-      EXPECT_THAT(sent, HasSubstr(title_rule));
+      EXPECT_THAT(sent, HasSubstr(kRule));
       EXPECT_EQ(occurrences(sent, "\x1b[H"), 0);
     }
   }

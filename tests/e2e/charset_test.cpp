@@ -26,6 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr milliseconds kStep{10000};  // generous: ctest runs many tests side by side
 constexpr std::string_view kBet = "Enter bet,";
+constexpr std::string_view kRule = u8"────────"_cp437;  // a piece of the title's rule
 
 std::string utf8(std::u8string_view text) {
   return {reinterpret_cast<const char*>(text.data()), text.size()};
@@ -199,7 +200,7 @@ TEST(CallerCharsetEndToEnd, ATerminalThatNeverAnswersGetsTheCp437BytesInTime) {
   ASSERT_TRUE(caller.wait_for(kGraphicsQuestion)) << caller.dump();
   caller.type("Y\r");
   ASSERT_TRUE(caller.wait_for(kPressEnter)) << caller.dump();
-  EXPECT_THAT(caller.data(), HasSubstr(std::string(u8"────────"_cp437)));
+  EXPECT_THAT(caller.data(), HasSubstr(kRule));
 }
 
 TEST(CallerCharsetEndToEnd, KeysTypedBeforeTheAnswerWaitForTheFirstPrompt) {
