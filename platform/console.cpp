@@ -108,9 +108,7 @@ void Console::new_line() {
 }
 
 void Console::down_one_row() {
-  emit(
-      "\x1b"
-      "D");  // index: down a row, scrolling the area at its bottom
+  emit("\033D");  // ESC D, index: down a row, scrolling the area at its bottom
   line_feed();
   emit_position();
 }
