@@ -1,6 +1,10 @@
 // The command line's options and the command tail after them.
 #include "door/command_line.h"
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 #include "common/text.h"
 #include "door/caller_info.h"
 #include "door/start.h"
@@ -25,7 +29,8 @@ CommandLine parse_command_line(std::span<const std::string_view> words) {
   std::size_t at = 0;
   const auto choose = [&](HostLine chosen) {
     if (line.host_line.given()) return false;
-    line.host_line = chosen;
+    line.host_line.kind = chosen.kind;
+    line.host_line.socket = chosen.socket;
     return true;
   };
   for (; at < words.size(); ++at) {
@@ -64,6 +69,26 @@ CommandLine parse_command_line(std::span<const std::string_view> words) {
       }
       continue;
     }
+    if (word == "--charset" || word.starts_with("--charset=")) {
+      std::string_view name;
+      if (word == "--charset") {
+        if (++at == words.size()) return mistake("--charset needs cp437, utf8 or auto");
+        name = words[at];
+      } else {
+        name = word.substr(word.find('=') + 1);
+      }
+      constexpr std::pair<std::string_view, CharsetChoice> kCharsets[] = {
+          {"cp437", CharsetChoice::kCp437},
+          {"utf8", CharsetChoice::kUtf8},
+          {"auto", CharsetChoice::kAuto}};
+      const auto known = std::find_if(std::begin(kCharsets), std::end(kCharsets),
+                                      [&](const auto& entry) { return entry.first == name; });
+      if (known == std::end(kCharsets)) {
+        return mistake("'" + std::string(name) + "' is not a charset (cp437, utf8 or auto)");
+      }
+      line.host_line.charset = known->second;
+      continue;
+    }
     return mistake("unrecognized option '" + std::string(word) + "'");
   }
 
@@ -92,6 +117,9 @@ std::string usage_text() {
          "               hands them (a pty, a pipe or a socket; no telnet); no console\n"
          "  --socket N   the caller's line is the connected socket on descriptor N,\n"
          "               speaking telnet\n"
+         "  --charset C  the caller's character set: cp437 (the bytes as they are),\n"
+         "               utf8 (each CP437 glyph as UTF-8, and UTF-8 typed back), or\n"
+         "               auto (ask the terminal); auto on a telnet socket, else cp437\n"
          "  --help       show this help and exit\n"
          "  --version    show the program's name and version and exit\n"
          "\n"

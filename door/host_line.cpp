@@ -33,6 +33,7 @@ void open_host_line(Visit& visit) {
 void adopt_caller_line(Visit& visit, int input, int output, LineKind kind) {
   try {
     visit.platform.adopt_line(input, output, kind);
+    visit.caller.telnet_line = kind == LineKind::kTelnet;
   } catch (const IoError&) {
     // Not open, not a socket, not a terminal, or the sysop's own: the door writes nothing
     // to it and says so.

@@ -9,10 +9,15 @@ namespace craps {
 struct Visit;
 enum class LineKind;
 
+// The caller's character set as --charset names it; by default it is found out on a
+// telnet connection the door owns and code page 437 on every other line.
+enum class CharsetChoice { kDefault, kCp437, kUtf8, kAuto };
+
 struct HostLine {
   enum class Kind { kNone, kStdio, kSocket };
   Kind kind = Kind::kNone;
   int socket = -1;  // the descriptor, for kSocket
+  CharsetChoice charset = CharsetChoice::kDefault;
   bool given() const { return kind != Kind::kNone; }
 };
 

@@ -4,6 +4,7 @@
 
 #include "common/clock.h"
 #include "common/text.h"
+#include "door/caller_charset.h"
 #include "door/drop_files.h"
 #include "door/failure.h"
 #include "door/leaving.h"
@@ -63,6 +64,7 @@ void start_door(Visit& visit, std::string_view argument) {
       open_host_line(visit);
       read_config_file(visit, path);
       read_drop_file(visit);
+      settle_caller_charset(visit);
     }
     install_sysop_keys(visit);
     start_time_limit(visit);

@@ -107,6 +107,16 @@ void Console::new_line() {
   wrap_pending_ = false;
 }
 
+void Console::down_one_row() {
+  emit("\033D");  // ESC D, index: down a row, scrolling the area at its bottom
+  line_feed();
+  emit_position();
+}
+
+void Console::bell() {
+  emit("\a");
+}
+
 void Console::cursor_left() {
   if (wrap_pending_) {
     wrap_pending_ = false;  // back onto the glyph in column 80

@@ -43,8 +43,10 @@ class Console {
   // Clears every row; cursor to row 1, column 1.
   void clear_all();
   void write(std::string_view cp437);
-  void new_line();     // column 1 of the next row, scrolling at the area's bottom
-  void cursor_left();  // the erase sequence's character 29
+  void new_line();      // column 1 of the next row, scrolling at the area's bottom
+  void cursor_left();   // the erase sequence's character 29
+  void down_one_row();  // a line feed alone, as the PC's console takes it: same column
+  void bell();
   // BASIC's TAB: to the column, or to it on the next row when the cursor is past it.
   void advance_to(int column);
 

@@ -46,7 +46,7 @@ std::optional<std::uint8_t> next_key(Visit& visit) {
   }
   check_carrier(visit);
   if (const auto key = take_local_key(visit)) return key->code;  // 0 for two-byte codes
-  if (caller_line_active(visit)) return visit.platform.read_line_byte();
+  if (caller_line_active(visit)) return take_caller_byte(visit);
   return std::nullopt;
 }
 
@@ -60,6 +60,41 @@ void split_type_ahead(Terminal& terminal, std::string& answer) {
 }
 
 }  // namespace
+
+std::optional<std::uint8_t> take_caller_byte(Visit& visit) {
+  CallerLine& line = visit.terminal.line;
+  for (;;) {
+    if (!line.decoded.empty()) {
+      const auto byte = static_cast<std::uint8_t>(line.decoded.front());
+      line.decoded.erase(0, 1);
+      return byte;
+    }
+    std::optional<std::uint8_t> byte;
+    if (!line.unread.empty()) {
+      byte = static_cast<std::uint8_t>(line.unread.front());
+      line.unread.erase(0, 1);
+    } else {
+      byte = visit.platform.read_line_byte();
+    }
+    std::string keys;
+    if (!byte) {
+      // A lone ESC (the chat's end) is not held back waiting for a report's rest.
+      if (!line.reports.holding()) return std::nullopt;
+      line.reports.flush(keys);
+    } else if (line.reports_expected) {
+      line.reports.feed(*byte, keys);
+    } else {
+      keys += static_cast<char>(*byte);
+    }
+    for (const char c : keys) {
+      if (line.utf8_in) {
+        line.decoder.feed(static_cast<std::uint8_t>(c), line.decoded);
+      } else {
+        line.decoded += c;
+      }
+    }
+  }
+}
 
 void erase_character(Visit& visit) {
   visit.console.cursor_left();

@@ -40,7 +40,14 @@ void send_to_caller(Visit& visit, std::string_view bytes) {
   if (bytes.empty() || !caller_line_active(visit)) return;
   // Once the caller has hung up nothing more goes down the line.
   if (!visit.platform.carrier_detected() || visit.platform.hangup_signalled()) return;
-  visit.platform.write_line(bytes);
+  LineEncoder& encoder = visit.terminal.line.encoder;
+  if (encoder.charset() == Charset::kCp437) {
+    visit.platform.write_line(bytes);
+    return;
+  }
+  std::string encoded;
+  encoder.encode(bytes, encoded);
+  visit.platform.write_line(encoded);
 }
 
 void send_line(Visit& visit, std::string_view text) {

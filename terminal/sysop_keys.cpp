@@ -2,6 +2,7 @@
 // Only the local keyboard can raise them; they are served at the start of every terminal
 // operation and in every wait loop, never inside a busy pause.
 #include <algorithm>
+#include <utility>
 
 #include "common/busy_pause.h"
 #include "common/text.h"
@@ -13,7 +14,9 @@ namespace craps {
 namespace {
 
 constexpr std::uint8_t kEscape = 27;
+constexpr std::uint8_t kBell = 7;
 constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kLineFeed = 10;
 constexpr std::uint8_t kReturn = 13;
 constexpr double kAnswerSecondsAfterChat = 240;
 
@@ -45,23 +48,46 @@ void local_piece(Console& console, int foreground, int background, std::string_v
   console.write(text);
 }
 
-// One chat character: shown to the sysop and sent back to the caller, who gets a line
-// feed after a CR.
-void chat_echo(Visit& visit, std::uint8_t byte) {
-  const char c = static_cast<char>(byte);
-  if (byte == kReturn) {
-    visit.console.new_line();
-    send_to_caller(visit, "\r\n");
-    return;
+// One side of the chat: a CR from it makes a LF right after it part of the same line end.
+struct ChatSide {
+  bool after_return = false;
+};
+
+// Shows a chat byte on the sysop's screen: no control is drawn as a glyph, BEL rings.
+void draw_in_chat(Console& console, std::uint8_t byte) {
+  if (byte == kBell) {
+    console.bell();
+  } else if (byte >= 32) {
+    const char c = static_cast<char>(byte);
+    console.write(std::string_view(&c, 1));
   }
-  visit.console.write(std::string_view(&c, 1));
-  send_to_caller(visit, std::string_view(&c, 1));
 }
 
-// A local key without a character goes out as its two bytes, shown as they are.
-void chat_echo_two_byte(Visit& visit, const Key& key) {
+// One chat byte from either side: shown to the sysop and sent back to the caller. A CR
+// ends the line on both sides (the caller gets CR LF); a lone LF moves down one row.
+void chat_byte(Visit& visit, ChatSide& side, std::uint8_t byte) {
+  const bool after_return = std::exchange(side.after_return, byte == kReturn);
+  const char c = static_cast<char>(byte);
+  if (byte == kBackspace) {
+    erase_character(visit);
+  } else if (byte == kReturn) {
+    visit.console.new_line();
+    send_to_caller(visit, "\r\n");
+  } else if (byte == kLineFeed) {
+    if (after_return) return;  // drawn and sent with its CR already
+    visit.console.down_one_row();
+    send_to_caller(visit, "\n");
+  } else {
+    draw_in_chat(visit.console, byte);
+    send_to_caller(visit, std::string_view(&c, 1));
+  }
+}
+
+// A local key without a character goes out as its two bytes.
+void chat_two_byte_key(Visit& visit, ChatSide& side, const Key& key) {
+  side.after_return = false;
   const std::string bytes{'\0', static_cast<char>(key.scan)};
-  visit.console.write(bytes);
+  draw_in_chat(visit.console, key.scan);
   send_to_caller(visit, bytes);
 }
 
@@ -111,15 +137,12 @@ void sysop_chat(Visit& visit) {
   check_carrier(visit);
 
   int caller_bytes_in_a_row = 0;
+  ChatSide caller, sysop;
   for (;;) {
     if (caller_line_active(visit) && caller_bytes_in_a_row < kCallerBytesBeforeTheKeyboard) {
-      if (const auto byte = visit.platform.read_line_byte()) {
+      if (const auto byte = take_caller_byte(visit)) {
         if (*byte == kEscape) break;
-        if (*byte == kBackspace) {
-          erase_character(visit);
-        } else {
-          chat_echo(visit, *byte);
-        }
+        chat_byte(visit, caller, *byte);
         ++caller_bytes_in_a_row;
         continue;
       }
@@ -134,12 +157,10 @@ void sysop_chat(Visit& visit) {
       continue;
     }
     if (key->code == kEscape) break;
-    if (key->code == kBackspace) {
-      erase_character(visit);
-    } else if (key->is_extended()) {
-      chat_echo_two_byte(visit, *key);
+    if (key->is_extended()) {
+      chat_two_byte_key(visit, sysop, *key);
     } else {
-      chat_echo(visit, key->code);
+      chat_byte(visit, sysop, key->code);
     }
   }
 

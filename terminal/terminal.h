@@ -42,6 +42,9 @@ bool caller_line_active(const Visit& visit);
 
 // Line input (line_input.cpp).
 std::string read_line(Visit& visit, std::size_t max_length = kMaxLineLength);
+// The caller's next key as a CP437 byte, if one is waiting: decoded from the caller's
+// character set, with any late cursor report taken out.
+std::optional<std::uint8_t> take_caller_byte(Visit& visit);
 // Rubs out the character before the cursor on both sides: cursor left, blank, cursor
 // left on the sysop's screen; BS, blank, BS to the caller.
 void erase_character(Visit& visit);

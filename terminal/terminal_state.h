@@ -6,6 +6,7 @@
 #include <deque>
 #include <string>
 
+#include "common/charset.h"
 #include "platform/platform.h"
 
 namespace craps {
@@ -32,6 +33,25 @@ struct LineInProgress {
   double deadline = 0;
 };
 
+// The caller's line in the caller's character set: what the door sends is encoded on the
+// way out, what the caller types decoded on the way in.
+struct CallerLine {
+  LineEncoder encoder;
+  Utf8Decoder decoder;
+  bool utf8_in = false;
+  // Once the terminal was asked where its cursor is, a report that comes late is taken
+  // out before it can reach a prompt.
+  bool reports_expected = false;
+  CursorReports reports;
+  std::string unread;   // caller bytes read at start-up and not yet taken, as they came
+  std::string decoded;  // CP437 bytes ready for line input and the chat
+
+  void use(Charset charset) {
+    encoder = LineEncoder(charset);
+    utf8_in = charset == Charset::kUtf8;
+  }
+};
+
 struct Terminal {
   // Output (colour state and the caller's escape sequences).
   int foreground = 0;
@@ -55,6 +75,9 @@ struct Terminal {
   bool in_chat = false;  // a key is not acted on again while its own handler runs
   bool in_shell = false;
   std::deque<Key> local_keys;  // keys from the sysop's keyboard that are not sysop keys
+
+  // The caller's line.
+  CallerLine line;
 };
 
 }  // namespace craps

@@ -46,6 +46,30 @@ TEST(CommandLine, OptionsBeforeTheTailAndTheTailAsItWas) {
   }
 }
 
+TEST(CommandLine, TheCharsetAnyWhereAmongTheOptions) {
+  using Choice = CharsetChoice;
+  struct Case {
+    std::vector<std::string_view> words;
+    Choice charset;
+    Kind kind;
+  };
+  for (const auto& [words, charset, kind] : {
+           Case{{"door.cfg"}, Choice::kDefault, Kind::kNone},
+           Case{{"--charset", "cp437", "door.cfg"}, Choice::kCp437, Kind::kNone},
+           Case{{"--charset=utf8", "--stdio", "door.cfg"}, Choice::kUtf8, Kind::kStdio},
+           Case{{"--socket", "5", "--charset", "auto", "door.cfg"}, Choice::kAuto, Kind::kSocket},
+           Case{{"--charset", "utf8", "--charset", "cp437", "d.cfg"}, Choice::kCp437, Kind::kNone},
+       }) {
+    SCOPED_TRACE(testing::PrintToString(words));
+    const CommandLine line = parse(words);
+    EXPECT_EQ(line.action, Action::kRun) << line.mistake;
+    EXPECT_EQ(line.host_line.charset, charset);
+    EXPECT_EQ(line.host_line.kind, kind);
+    EXPECT_EQ(line.tail, words.back());
+  }
+  EXPECT_THAT(usage_text(), HasSubstr("--charset C"));
+}
+
 TEST(CommandLine, HelpAndVersionWinBeforeTheTail) {
   EXPECT_EQ(parse({"--help"}).action, Action::kHelp);
   EXPECT_EQ(parse({"--stdio", "--version", "door.cfg"}).action, Action::kVersion);
@@ -74,6 +98,11 @@ TEST(CommandLine, MistakesAreToldNotRun) {
            Case{{"--stdio"}, "needs a configuration file"},
            Case{{"--socket", "4", " "}, "needs a configuration file"},
            Case{{"--stdio", " local"}, "LOCAL exclude each other"},
+           Case{{"--charset", "latin1", "d.cfg"}, "'latin1' is not a charset"},
+           Case{{"--charset=UTF8", "d.cfg"}, "'UTF8' is not a charset"},
+           Case{{"--charset="}, "'' is not a charset"},
+           Case{{"--charset"}, "--charset needs cp437, utf8 or auto"},
+           Case{{"--charsets", "d.cfg"}, "unrecognized option '--charsets'"},
        }) {
     SCOPED_TRACE(testing::PrintToString(words));
     const CommandLine line = parse(words);

@@ -59,6 +59,33 @@ TEST(SysopKeys, TheChatEchoesBothSidesAndGivesBackItsTime) {
   EXPECT_THAT(t.screen_dump(), Not(HasSubstr("TIME LIMIT EXCEEDED!")));
 }
 
+// A CR LF line end from either side is one line end; a lone LF goes down a row in the same
+// column; no control is drawn as a glyph, and BEL rings the sysop's terminal.
+TEST(SysopKeys, TheChatTakesCrLfAsOneLineEndAndDrawsNoControl) {
+  TerminalWorld t({.graphics = false});
+  t.world.sysop_presses(kKeyF7);
+  t.world.caller_sends("ab\r\ncd\nef\x07\x01\x0c!\r\n\n");
+  for (const char key : {'s', '\r', '\n', 't', '\n', 'u'}) {
+    t.world.sysop_presses(Key{static_cast<std::uint8_t>(key), 0}, std::chrono::milliseconds(10));
+  }
+  t.world.sysop_presses(kEscapeKey);
+  t.world.caller_sends("ok\r", std::chrono::milliseconds(10));
+  EXPECT_EQ(t.run([&] { read_line(t.visit); }), -1);
+  EXPECT_THAT(t.world.caller_received(),
+              HasSubstr("\r\n\r\nab\r\ncd\nef\x07\x01\x0c!\r\n\ns\r\nt\nu\r\n"));
+
+  const int row = row_starting(t, "Hello JOHN DOE") + 2;
+  ASSERT_GT(row, 2) << t.screen_dump();
+  EXPECT_EQ(t.screen_row(row), "ab");
+  EXPECT_EQ(t.screen_row(row + 1), "cd");
+  EXPECT_EQ(t.screen_row(row + 2), "  ef!");
+  EXPECT_EQ(t.screen_row(row + 3), "");  // the caller's lone LF after the CR LF
+  EXPECT_EQ(t.screen_row(row + 4), "s");
+  EXPECT_EQ(t.screen_row(row + 5), "t");
+  EXPECT_EQ(t.screen_row(row + 6), " u");
+  EXPECT_THAT(t.world.console_output(), HasSubstr("ef\a!"));
+}
+
 TEST(SysopKeys, TheShellCanBeOpenedFromWithinTheChat) {
   TerminalWorld t;
   t.run([&] { start_time_limit(t.visit); });

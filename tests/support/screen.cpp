@@ -78,4 +78,13 @@ std::string Screen::dump() const {
   return out;
 }
 
+std::string Screen::take_answers() {
+  std::string answers;
+  char chunk[256];
+  while (const std::size_t got = vterm_output_read(vt_, chunk, sizeof chunk)) {
+    answers.append(chunk, got);
+  }
+  return answers;
+}
+
 }  // namespace craps::testing

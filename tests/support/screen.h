@@ -30,6 +30,8 @@ class Screen {
   int cursor_row() const;
   int cursor_column() const;
   std::string dump() const;  // every row, for failure messages
+  // What the terminal sent back so far (its answer to ESC [ 6 n, say), taken once.
+  std::string take_answers();
 
  private:
   int rows_, columns_;

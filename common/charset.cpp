@@ -1,0 +1,123 @@
+#include "common/charset.h"
+
+#include "common/cp437.h"
+
+namespace craps {
+
+namespace {
+
+constexpr char kEscape = 27;
+constexpr std::string_view kClearScreen = "\x1b[2J";
+constexpr std::string_view kCursorHome = "\x1b[H";
+
+bool is_digit(std::uint8_t byte) {
+  return byte >= '0' && byte <= '9';
+}
+
+// A report's number; one of more digits than any screen has columns reads as huge.
+int position(std::string_view digits) {
+  if (digits.size() > 5) return CursorReport::kHugePosition;
+  int value = 0;
+  for (const char c : digits) value = value * 10 + (c - '0');
+  return value;
+}
+
+CursorReport parse_report(std::string_view parameters) {
+  CursorReport report;
+  const std::size_t semicolon = parameters.find(';');
+  if (semicolon == std::string_view::npos) return report;
+  const std::string_view row = parameters.substr(0, semicolon);
+  const std::string_view column = parameters.substr(semicolon + 1);
+  if (row.empty() || column.empty() || column.find(';') != std::string_view::npos) return report;
+  report.well_formed = true;
+  report.row = position(row);
+  report.column = position(column);
+  return report;
+}
+
+}  // namespace
+
+void LineEncoder::encode(std::string_view cp437, std::string& out) {
+  if (charset_ == Charset::kCp437) {
+    out += cp437;
+    return;
+  }
+  for (const char c : cp437) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      out += c;
+    } else {
+      out += cp437::glyph_utf8(byte);
+    }
+    if (c == kClearScreen[clear_matched_]) {
+      if (++clear_matched_ == kClearScreen.size()) {
+        out += kCursorHome;
+        clear_matched_ = 0;
+      }
+    } else {
+      clear_matched_ = c == kEscape ? 1 : 0;
+    }
+  }
+}
+
+void Utf8Decoder::feed(std::uint8_t byte, std::string& out) {
+  const bool continuation = (byte & 0xC0) == 0x80;
+  if (continuation && needed_ > 0) {
+    code_point_ = (code_point_ << 6) | (byte & 0x3F);
+    if (--needed_ == 0) finish(out);
+    return;
+  }
+  if (needed_ > 0) {
+    out += '?';  // a sequence cut short by a byte that cannot continue it
+    needed_ = 0;
+  }
+  if (byte < 0x80) {
+    out += static_cast<char>(byte);
+  } else if (continuation || byte >= 0xF8) {
+    out += '?';  // no sequence starts with it
+  } else {
+    length_ = byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+    needed_ = length_ - 1;
+    code_point_ = byte & (0x7F >> length_);
+  }
+}
+
+void Utf8Decoder::finish(std::string& out) {
+  constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  const bool valid = code_point_ >= kSmallest[length_] && code_point_ <= 0x10FFFF &&
+                     !(code_point_ >= 0xD800 && code_point_ <= 0xDFFF);
+  // Only a character from 128 up gets here; none of them is a control in CP437's table.
+  const std::optional<unsigned char> cp437 =
+      valid ? cp437::from_unicode(code_point_) : std::nullopt;
+  out += cp437 ? static_cast<char>(*cp437) : '?';
+}
+
+std::optional<CursorReport> CursorReports::feed(std::uint8_t byte, std::string& keys) {
+  if (held_.empty()) {
+    if (byte == kEscape) {
+      held_ += static_cast<char>(byte);
+    } else {
+      keys += static_cast<char>(byte);
+    }
+    return std::nullopt;
+  }
+  if (held_.size() == 1 ? byte == '[' : (is_digit(byte) || byte == ';')) {
+    held_ += static_cast<char>(byte);
+    if (held_.size() > kMaxHeld) flush(keys);  // far longer than any report
+    return std::nullopt;
+  }
+  if (byte == 'R' && held_.size() >= 2) {
+    const CursorReport report = parse_report(std::string_view(held_).substr(2));
+    held_.clear();
+    return report;
+  }
+  flush(keys);
+  return feed(byte, keys);  // it may begin a report of its own
+}
+
+void CursorReports::flush(std::string& keys) {
+  keys += held_;
+  held_.clear();
+}
+
+}  // namespace craps
