@@ -31,7 +31,7 @@ void check_carrier(Visit& visit) {
     if (platform.carrier_detected()) return;
   }
   show_carrier_dropped(visit);
-  exit_door(visit);
+  cut_off(visit);
 }
 
 void close_door(Visit& visit) {
@@ -47,7 +47,13 @@ void exit_door(Visit& visit) {
   // The line is closed with DTR left raised, so a modem that hangs up when DTR falls keeps
   // the call for the BBS; open files close as the visit unwinds.
   visit.platform.close_line();
-  throw VisitEnded{0};
+  throw VisitEnded{visit.failed ? 1 : 0};
+}
+
+void cut_off(Visit& visit) {
+  visit.platform.close_line();
+  // After a failure the visit was ending already; the hang-up changes nothing.
+  throw VisitEnded{visit.failed ? 1 : 0, !visit.failed};
 }
 
 }  // namespace craps

@@ -21,6 +21,7 @@ struct Visit {
   CallerInfo caller{};
   Terminal terminal{};
   CurrentPlayer player{};
+  bool failed = false;  // the failure handler ran: the door ends with status 1
 };
 
 }  // namespace craps

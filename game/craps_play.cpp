@@ -98,15 +98,18 @@ void play_craps(Visit& visit) {
     }
     const float bet = ask_stake(visit);
     if (!stake_allowed(bet, player.money)) continue;  // no message: the screen comes again
-    if (bet_won(visit)) {
+    const bool won = bet_won(visit);
+    // The bet counts from the moment the dice decide it, so that a caller cut off during
+    // the taunt has a decided bet to keep when cut-off plays are saved.
+    player.money += won ? bet : -bet;
+    ++player.rolls_used;
+    player.decided_bet_unsaved = true;
+    if (won) {
       show_win_taunt(visit);
-      player.money += bet;
     } else {
       show_lose_taunt(visit);
-      player.money -= bet;
       if (player.money == 0) finish_broke(visit);
     }
-    ++player.rolls_used;
     send_line(visit);
     busy_pause(visit.platform, kAfterBetPause);
   }
