@@ -19,7 +19,7 @@ std::string without_trailing_blanks(std::string_view text) {
 
 // A field as the listing shows it: control bytes as blanks, as the bulletins show them.
 std::string shown(std::string_view field) {
-  return controls_as_blanks(without_trailing_blanks(field));
+  return without_trailing_blanks(controls_as_blanks(std::string(field)));
 }
 
 PlayerRow row_of(const PlayerRecord& record) {
