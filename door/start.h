@@ -13,7 +13,7 @@ namespace craps {
 // What the command line asks of a visit besides its argument. The host line, when given,
 // is the caller's line whatever the drop file says.
 struct VisitOptions {
-  HostLine host_line;
+  HostLine host_line{};
   bool aliases = false;
   bool save_on_hangup = false;
 };

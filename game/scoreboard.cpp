@@ -296,14 +296,12 @@ void send_to_caller_by_lines(Visit& visit, std::string_view path) {
 
 }  // namespace
 
-TopFive rank_players(Visit& visit) {
-  return rank_players(visit.platform.files());
-}
+namespace {
 
-TopFive rank_players(Files& files) {
+// The ranking pass, by a caller that holds the lock.
+TopFive rank_held(Files& files) {
   TopFive top;
   std::array<float, 5> amounts{};  // the value of each place's score_text, kept beside it
-  PlayerFileLock lock(files);
   File players = open_player_file_for_reading(files);
   PassMark mark;
   scan_players(players, [&](std::string_view bytes) {
@@ -326,6 +324,48 @@ TopFive rank_players(Files& files) {
   return top;
 }
 
+// Both bulletins, by a caller that holds the lock: copies of the door ending at once would
+// otherwise share the files written beside them.
+void write_held(Files& files, std::string_view ansi_path, std::string_view plain_path,
+                const TopFive& top) {
+  const Bulletins lines = bulletin_lines(top);
+  ReplacedFile ansi(files, ansi_path, ".new-ansi");
+  ReplacedFile plain(files, plain_path, ".new-plain");
+  for (int line = 0; line < kBulletinLines; ++line) {
+    ansi.append(lines.ansi[line] + "\r\n");
+    plain.append(lines.plain[line] + "\r\n");
+  }
+  ansi.commit();
+  plain.commit();
+}
+
+}  // namespace
+
+TopFive rank_players(Visit& visit) {
+  return rank_players(visit.platform.files());
+}
+
+TopFive rank_players(Files& files) {
+  PlayerFileLock lock(files);
+  return rank_held(files);
+}
+
+void write_bulletins(Files& files, std::string_view ansi_path, std::string_view plain_path,
+                     const TopFive& top) {
+  PlayerFileLock lock(files);
+  write_held(files, ansi_path, plain_path, top);
+}
+
+void publish_scoreboard(Files& files, std::string_view ansi_path, std::string_view plain_path) {
+  PlayerFileLock lock(files);
+  write_held(files, ansi_path, plain_path, rank_held(files));
+}
+
+void publish_scoreboard(Visit& visit) {
+  publish_scoreboard(visit.platform.files(), visit.caller.ansi_bulletin_path,
+                     visit.caller.plain_bulletin_path);
+}
+
 std::vector<std::size_t> scoreboard_order(std::span<const float> amounts) {
   std::vector<std::size_t> order(amounts.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -338,21 +378,6 @@ std::vector<std::size_t> scoreboard_order(std::span<const float> amounts) {
 void write_bulletins(Visit& visit, const TopFive& top) {
   write_bulletins(visit.platform.files(), visit.caller.ansi_bulletin_path,
                   visit.caller.plain_bulletin_path, top);
-}
-
-void write_bulletins(Files& files, std::string_view ansi_path, std::string_view plain_path,
-                     const TopFive& top) {
-  const Bulletins lines = bulletin_lines(top);
-  // Copies of the door ending at once would otherwise share the files written beside them.
-  PlayerFileLock lock(files);
-  ReplacedFile ansi(files, ansi_path, ".new-ansi");
-  ReplacedFile plain(files, plain_path, ".new-plain");
-  for (int line = 0; line < kBulletinLines; ++line) {
-    ansi.append(lines.ansi[line] + "\r\n");
-    plain.append(lines.plain[line] + "\r\n");
-  }
-  ansi.commit();
-  plain.commit();
 }
 
 void show_scores(Visit& visit) {

@@ -24,6 +24,10 @@ TopFive rank_players(Files& files);
 void write_bulletins(Visit& visit, const TopFive& top);
 void write_bulletins(Files& files, std::string_view ansi_path, std::string_view plain_path,
                      const TopFive& top);
+// Ranks the player file and writes both bulletins from it as one task under the lock, so
+// that no other copy's change to the file falls between the ranking and the writing.
+void publish_scoreboard(Visit& visit);
+void publish_scoreboard(Files& files, std::string_view ansi_path, std::string_view plain_path);
 void show_scores(Visit& visit);
 
 // One amount ranks above another when it is strictly more: among equal amounts the

@@ -108,7 +108,7 @@ int remove_player(SysopCall& call) {
   if (given.size() > kNameLength) call.out << ", matched on the first 30 characters of NAME";
   call.out << ".\n";
   try {
-    write_bulletins(call.files, paths.ansi, paths.plain, rank_players(call.files));
+    publish_scoreboard(call.files, paths.ansi, paths.plain);
   } catch (const IoError& error) {
     throw CommandFailed{"the bulletins could not be written afresh: " +
                         std::string(std::strerror(error.error_number))};
