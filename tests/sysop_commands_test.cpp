@@ -10,9 +10,11 @@
 
 #include "common/cp437.h"
 #include "common/text.h"
+#include "game/player_file.h"
 #include "game/scoreboard.h"
 #include "platform/posix_platform.h"
 #include "support/door_files.h"
+#include "support/folder_platform.h"
 #include "support/game_world.h"
 #include "support/pty_runner.h"
 
@@ -166,6 +168,24 @@ TEST(RemovePlayer, MatchesTheNameAsAVisitMatchesItsCaller) {
     EXPECT_EQ(folder.read("CRAPSUSR.DAT"), records({kAnn, kAnn}));
     EXPECT_TRUE(folder.read("CRAPS.SCR") && folder.read("CRAPS.BBS"));
   }
+}
+
+TEST(RemovePlayer, VisitsUnderWayKeepTheirRecordsAndTheRemovedCallerGetsANewOne) {
+  TempFolder folder;
+  FolderPlatform platform(folder.path(), LocalTime{.year = 1990, .month = 12, .day = 21});
+  SeededRandom random;
+  // Two callers in play: ANN yesterday's record 1, BOB record 2.
+  Visit ann(platform, random), bob(platform, random);
+  ann.caller.caller_name = "ANN";
+  bob.caller.caller_name = "BOB";
+  folder.write("CRAPSUSR.DAT", records({player_record("ANN", "12-20-1990", " 250"), kBob}));
+  ASSERT_EQ(load_player(ann), LoadResult::kReady);
+  ASSERT_EQ(load_player(bob), LoadResult::kReady);
+  ASSERT_EQ(run(folder, {"--remove", "ANN", "LOCAL"}).status, 0);
+  save_player(bob, " 500");  // BOB's record moved to 1
+  save_player(ann, " 300");  // ANN's is gone: she is added again, as after a reset
+  EXPECT_EQ(folder.read("CRAPSUSR.DAT"), records({player_record("BOB", kToday, " 500"),
+                                                  player_record("ANN", kToday, " 300")}));
 }
 
 TEST(SysopCommands, BadInputIsToldAndChangesNothing) {

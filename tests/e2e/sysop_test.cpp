@@ -54,36 +54,60 @@ void write_node(const TempFolder& folder, int node, std::string_view caller) {
                                 {{10, std::string(caller)}, {19, "45"}, {20, "GR"}}));
 }
 
-// One whole visit of the real door on a socket as its standard input and output: Play,
-// one bet of 10, Q at the next bet prompt. Gives what went wrong, or nothing.
-std::optional<std::string> play_visit(const TempFolder& folder, int node) {
-  const auto [door_end, caller_end] = socket_pair();
-  HostedRun run;
-  run.program = CRAPS_BINARY;
-  run.arguments = {"--stdio", "node" + std::to_string(node) + ".cfg"};
-  run.folder = folder.path();
-  run.descriptors = {{0, door_end}, {1, door_end}};
-  HostedDoor door(run);
-  close(door_end);
-  WireEnd caller(caller_end);
-  const auto answer = [&](std::string_view prompt, std::string_view keys) {
-    if (!caller.next(prompt, kStep)) return false;
-    caller.send(keys);
+// The real door with a socket as its standard input and output, and the caller's end.
+class CallerOnStdio {
+ public:
+  CallerOnStdio(const TempFolder& folder, std::vector<std::string> arguments)
+      : CallerOnStdio(folder, std::move(arguments), socket_pair()) {}
+
+  // Enters, chooses Play and bets 10, with ENTER on each roll screen until the bet prompt
+  // comes again. Gives what went wrong, or nothing.
+  std::optional<std::string> enter_and_bet() {
+    if (!answer(kGraphicsQuestion, "N\r") || !answer(kPressEnter, "\r") ||
+        !answer(kMenuPrompt, "P\r") || !answer(kBet, "10\r")) {
+      return "no bet prompt: " + line.received();
+    }
+    for (;;) {
+      const std::optional<std::size_t> next = line.next_of({kPressEnter, kBet}, kStep);
+      if (!next) return "stuck in the bet: " + line.received();
+      if (*next == 1) return std::nullopt;
+      line.send("\r");
+    }
+  }
+  bool answer(std::string_view prompt, std::string_view keys) {
+    if (!line.next(prompt, kStep)) return false;
+    line.send(keys);
     return true;
-  };
-  if (!answer(kGraphicsQuestion, "N\r") || !answer(kPressEnter, "\r") ||
-      !answer(kMenuPrompt, "P\r") || !answer(kBet, "10\r")) {
-    return "no bet prompt: " + caller.received();
   }
-  for (;;) {
-    const std::optional<std::size_t> next = caller.next_of({kPressEnter, kBet}, kStep);
-    if (!next) return "stuck in the bet: " + caller.received();
-    if (*next == 1) break;
-    caller.send("\r");
+
+  HostedDoor door;
+  WireEnd line;
+
+ private:
+  CallerOnStdio(const TempFolder& folder, std::vector<std::string> arguments,
+                std::pair<int, int> ends)
+      : door(stdio_run(folder, std::move(arguments), ends.first)), line(ends.second) {
+    close(ends.first);
   }
-  caller.send("Q\r");
-  if (!answer(kPressEnter, "\r")) return "no scoreboard: " + caller.received();
-  const std::optional<ExitStatus> status = door.wait_exit(kStep);
+  static HostedRun stdio_run(const TempFolder& folder, std::vector<std::string> arguments,
+                             int door_end) {
+    HostedRun run;
+    run.program = CRAPS_BINARY;
+    run.arguments = std::move(arguments);
+    run.folder = folder.path();
+    run.descriptors = {{0, door_end}, {1, door_end}};
+    return run;
+  }
+};
+
+// One whole visit: a bet of 10, then Q at the next bet prompt and ENTER on the scoreboard.
+// Gives what went wrong, or nothing.
+std::optional<std::string> play_visit(const TempFolder& folder, int node) {
+  CallerOnStdio caller(folder, {"--stdio", "node" + std::to_string(node) + ".cfg"});
+  if (auto failure = caller.enter_and_bet()) return failure;
+  caller.line.send("Q\r");
+  if (!caller.answer(kPressEnter, "\r")) return "no scoreboard: " + caller.line.received();
+  const std::optional<ExitStatus> status = caller.door.wait_exit(kStep);
   if (!status || !status->exited || status->code != 0) return "no clean end";
   return std::nullopt;
 }
@@ -207,6 +231,27 @@ TEST(ExitStatus, AFailureEndsWithOneAndItsLogLineInTheFolderOfMinusC) {
   EXPECT_TRUE(ran.status.exited && ran.status.code == 1) << ran.output;
   EXPECT_THAT(game.read("door.ERR").value_or(""), HasSubstr("ERROR 53"));
   EXPECT_TRUE(here.entries().empty());
+}
+
+TEST(SaveOnHangup, ACallerWhoHangsUpAfterABetHasTheDayCountedOnlyWhenAsked) {
+  for (const bool save : {true, false}) {
+    SCOPED_TRACE(save ? "--save-on-hangup" : "by default");
+    TempFolder folder;
+    write_node(folder, 0, "JANE");
+    std::vector<std::string> arguments = {"--stdio", "node0.cfg"};
+    if (save) arguments.insert(arguments.begin(), "--save-on-hangup");
+    CallerOnStdio caller(folder, arguments);
+    ASSERT_EQ(caller.enter_and_bet(), std::nullopt);
+    caller.line.hang_up();
+    const std::optional<ExitStatus> status = caller.door.wait_exit(kStep);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exited && status->code == 0);
+    const std::string record = folder.read_any_case("CRAPSUSR.DAT").value_or("");
+    ASSERT_EQ(record.size(), 59u);
+    EXPECT_EQ(record.substr(30, 10), save ? today_text() : "01-01-80  ");
+    const std::string money = record.substr(44, 4);
+    EXPECT_TRUE(save ? money == " 260" || money == " 240" : money == " 250") << money;
+  }
 }
 
 }  // namespace
