@@ -77,6 +77,20 @@ TEST(CommandLine, MistakesAreToldNotRun) {
            Case{{"--stdio"}, "needs a configuration file"},
            Case{{"--socket", "4", " "}, "needs a configuration file"},
            Case{{"--stdio", " local"}, "LOCAL exclude each other"},
+           // The sysop's commands and the folder.
+           Case{{"--players", "--stdio"}, "--players takes no caller's line"},
+           Case{{"--socket", "3", "--reset", "d.cfg"}, "--reset takes no caller's line"},
+           Case{{"--remove"}, "--remove needs NAME"},
+           Case{{"--remove", ""}, "--remove needs NAME"},
+           Case{{"--remove", "BOB"}, "--remove needs CONFIG"},
+           Case{{"--reset", " "}, "--reset needs CONFIG"},
+           Case{{"--players", "--reset", "LOCAL"}, "only one command"},
+           Case{{"--tsv", "LOCAL"}, "--tsv goes with --players"},
+           Case{{"--tsv", "--reset", "LOCAL"}, "--tsv goes with --players"},
+           Case{{"--players", "LOCAL"}, "--players takes no 'LOCAL'"},
+           Case{{"-C"}, "-C needs a folder"},
+           Case{{"--dir=", "LOCAL"}, "-C needs a folder"},
+           Case{{"-Cfoo", "LOCAL"}, "unrecognized option '-Cfoo'"},
        }) {
     SCOPED_TRACE(testing::PrintToString(words));
     const CommandLine line = parse(words);
@@ -133,33 +147,6 @@ TEST(CommandLine, ASysopCommandTakesItsOperandsInPlaceOfAVisit) {
   for (const char* shown : {"-C DIR", "--dir DIR", "--aliases", "--save-on-hangup", "--players",
                             "--tsv", "--remove NAME CONFIG", "--reset CONFIG"}) {
     EXPECT_THAT(help, HasSubstr(shown));
-  }
-}
-
-TEST(CommandLine, WrongCombinationsAreUsageErrors) {
-  struct Case {
-    std::vector<std::string_view> words;
-    std::string_view told;
-  };
-  for (const auto& [words, told] : {
-           Case{{"--players", "--stdio"}, "--players takes no caller's line"},
-           Case{{"--socket", "3", "--reset", "d.cfg"}, "--reset takes no caller's line"},
-           Case{{"--remove"}, "--remove needs NAME"},
-           Case{{"--remove", ""}, "--remove needs NAME"},
-           Case{{"--remove", "BOB"}, "--remove needs CONFIG"},
-           Case{{"--reset", " "}, "--reset needs CONFIG"},
-           Case{{"--players", "--reset", "LOCAL"}, "only one command"},
-           Case{{"--tsv", "LOCAL"}, "--tsv goes with --players"},
-           Case{{"--tsv", "--reset", "LOCAL"}, "--tsv goes with --players"},
-           Case{{"--players", "LOCAL"}, "--players takes no 'LOCAL'"},
-           Case{{"-C"}, "-C needs a folder"},
-           Case{{"--dir=", "LOCAL"}, "-C needs a folder"},
-           Case{{"-Cfoo", "LOCAL"}, "unrecognized option '-Cfoo'"},
-       }) {
-    SCOPED_TRACE(testing::PrintToString(words));
-    const CommandLine line = parse(words);
-    EXPECT_EQ(line.action, Action::kMistake);
-    EXPECT_THAT(line.mistake, HasSubstr(told));
   }
 }
 
