@@ -184,8 +184,8 @@ TEST(RemovePlayer, VisitsUnderWayKeepTheirRecordsAndTheRemovedCallerGetsANewOne)
   ASSERT_EQ(run(folder, {"--remove", "ANN", "LOCAL"}).status, 0);
   save_player(bob, " 500");  // BOB's record moved to 1
   save_player(ann, " 300");  // ANN's is gone: she is added again, as after a reset
-  EXPECT_EQ(folder.read("CRAPSUSR.DAT"), records({player_record("BOB", kToday, " 500"),
-                                                  player_record("ANN", kToday, " 300")}));
+  EXPECT_EQ(folder.read("CRAPSUSR.DAT"),
+            records({player_record("BOB", kToday, " 500"), player_record("ANN", kToday, " 300")}));
 }
 
 TEST(SysopCommands, BadInputIsToldAndChangesNothing) {
