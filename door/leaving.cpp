@@ -35,6 +35,7 @@ void check_carrier(Visit& visit) {
 }
 
 void close_door(Visit& visit) {
+  visit.ending_chosen = true;
   send_coloured(visit, TextColour::kCyan, "Closing ");
   send_coloured(visit, TextColour::kYellow, kProgramName);
   send_line(visit);
@@ -52,8 +53,9 @@ void exit_door(Visit& visit) {
 
 void cut_off(Visit& visit) {
   visit.platform.close_line();
-  // After a failure the visit was ending already; the hang-up changes nothing.
-  throw VisitEnded{visit.failed ? 1 : 0, !visit.failed};
+  // A visit closing after a failure or by choice was ending already: a hang-up during its
+  // closing lines changes nothing.
+  throw VisitEnded{visit.failed ? 1 : 0, !visit.failed && !visit.ending_chosen};
 }
 
 }  // namespace craps

@@ -93,6 +93,22 @@ TEST(SaveOnHangup, ACutOffPlayKeepsItsLastDecidedBetOnlyWhenTheSysopAsks) {
   }
 }
 
+TEST(SaveOnHangup, AHangUpDuringTheSysopsF10IsStillF10) {
+  // How many writes the F10 visit makes, then the same visit losing the carrier at the last.
+  GameWorld whole;
+  win_a_bet(whole);
+  whole.world.sysop_presses(kKeyF10);
+  whole.play_remote({}, {.save_on_hangup = true});
+  GameWorld game;
+  win_a_bet(game);
+  game.world.sysop_presses(kKeyF10);
+  game.world.drop_carrier_after_writes(whole.world.line_writes() - 1);
+  EXPECT_EQ(game.play_remote({}, {.save_on_hangup = true}), 0);
+  EXPECT_THAT(game.world.caller_received(), ::testing::HasSubstr("Returning you to"));
+  EXPECT_EQ(game.shown("Carrier Dropped"), 1);
+  EXPECT_EQ(game.players(), kNewRecord);
+}
+
 TEST(SaveOnHangup, ASavedCutOffPlayIsTheDaysPlay) {
   GameWorld game;
   win_a_bet(game);
