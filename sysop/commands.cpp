@@ -65,7 +65,7 @@ int list_players(SysopCall& call) {
 
 // The file without every record of `name`, torn tail kept, written whole and renamed over
 // the old one; gives how many records went. Holds the lock throughout.
-int take_records_out(Files& files, std::string_view name) {
+int take_records_out(Files& files, std::string_view name, const BulletinPaths& paths) {
   // With no player file there is nothing to take out, and nothing is created.
   if (!files.exists(kPlayerFileForReading)) return 0;
   PlayerFileLock lock(files);
@@ -73,6 +73,13 @@ int take_records_out(Files& files, std::string_view name) {
   File players(files, kPlayerFileForReading, FileMode::kRead);
   PlayerRecord found;
   if (!find_player(players, name, found)) return 0;
+  {
+    // The bulletins' places must take a file before the player file changes, so that a
+    // wrong path in CONFIG changes nothing. The names are the ones visits write beside
+    // them, which is why this runs under the lock.
+    ReplacedFile ansi(files, paths.ansi, ".new-ansi");
+    ReplacedFile plain(files, paths.plain, ".new-plain");
+  }
   ReplacedFile replaced(files, kPlayerFileForWriting, ".new");
   int removed = 0;
   std::string kept;
@@ -98,7 +105,12 @@ int remove_player(SysopCall& call) {
   // Matched as a visit matches its caller: the first 30 characters, padded with blanks.
   const std::string name = blank_padded(given, kNameLength);
   const BulletinPaths paths = bulletin_paths(call.files, call.operands[1]);
-  const int removed = take_records_out(call.files, name);
+  int removed = 0;
+  try {
+    removed = take_records_out(call.files, name, paths);
+  } catch (const IoError& error) {
+    throw CommandFailed{std::string(std::strerror(error.error_number)) + "; nothing changed"};
+  }
   if (removed == 0) {
     throw CommandFailed{"no player named " + quoted(without_blanks(name)) +
                         " in the player file; nothing changed"};
