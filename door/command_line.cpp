@@ -25,8 +25,8 @@ std::string quoted(std::string_view text) {
   return "'" + std::string(text) + "'";
 }
 
-// An option's value, given as the next word or after '=' in the same word. Gives nullopt
-// when `word` is not this option at all, and an error when the value is missing.
+// An option's value, given as the next word or, for a long option, after '=' in the same
+// word. Not matched when the word is another option; no value when the words end.
 struct OptionValue {
   bool matched = false;
   std::optional<std::string_view> value;
