@@ -43,7 +43,14 @@ std::string format_number(float value) {
   return text;
 }
 
-float parse_number(std::string_view text) {
+namespace {
+
+// Where the number at the start of a text begins and how long it is: leading blanks, then
+// an optional sign, digits and a decimal part; a length of 0 when there is no number.
+struct NumberSpan {
+  std::size_t start = 0, length = 0;
+};
+NumberSpan find_number(std::string_view text) {
   std::size_t at = 0;
   while (at < text.size() && text[at] == ' ') ++at;
   const std::size_t start = at;
@@ -58,8 +65,20 @@ float parse_number(std::string_view text) {
     ++at;
     count += digits();
   }
-  if (count == 0) return 0;
-  const std::string number(text.substr(start, at - start));
+  if (count == 0) return {};
+  return {start, at - start};
+}
+
+}  // namespace
+
+bool begins_with_number(std::string_view text) {
+  return find_number(text).length > 0;
+}
+
+float parse_number(std::string_view text) {
+  const NumberSpan span = find_number(text);
+  if (span.length == 0) return 0;
+  const std::string number(text.substr(span.start, span.length));
   const double value = std::strtod(number.c_str(), nullptr);
   if (value > FLT_MAX) return FLT_MAX;
   if (value < -FLT_MAX) return -FLT_MAX;

@@ -14,5 +14,7 @@ std::string format_number(float value);
 // Skips leading blanks, then reads an optional sign, digits and a decimal part at the
 // start of the text; a text that does not begin with a number gives 0.
 float parse_number(std::string_view text);
+// Whether parse_number finds a number at the text's start (rather than giving 0 for none).
+bool begins_with_number(std::string_view text);
 
 }  // namespace craps

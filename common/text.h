@@ -40,4 +40,15 @@ inline std::optional<int> small_whole_number(std::string_view text) {
   return std::stoi(std::string(text));
 }
 
+// A name or amount from the player file reaches other callers through the BBS and the
+// sysop's terminal: a control byte in it (an escape sequence in a caller's name, a CR)
+// must not act on their screens or break a line, so it is shown as a blank.
+inline std::string controls_as_blanks(std::string text) {
+  for (char& c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) c = ' ';
+  }
+  return text;
+}
+
 }  // namespace craps

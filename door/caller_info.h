@@ -31,8 +31,10 @@ struct CallerInfo {
   std::uint16_t modem_control_port = 0;
   std::uint16_t modem_status_port = 0;
   int line_feed_after_cr = 0;
-  HostLine host_line;        // the line the command line names, in place of the drop file's port
-  bool telnet_line = false;  // the caller's line is a telnet connection the door owns
+  HostLine host_line;           // the line the command line names, in place of the drop file's port
+  bool telnet_line = false;     // the caller's line is a telnet connection the door owns
+  bool aliases = false;         // DOOR.SYS callers are named by their handle when it is there
+  bool save_on_hangup = false;  // a play cut off after a decided bet is written as it stood
 };
 
 }  // namespace craps

@@ -1,28 +1,47 @@
 // The door's command line: GNU-style options before the one argument a BBS hands a door.
 // The words after the options, joined by single blanks, are that argument, the command
-// tail DOS gave the door: "LOCAL", or the configuration file's path.
+// tail DOS gave the door: "LOCAL", or the configuration file's path. A sysop's command
+// takes the place of a visit; the parser knows each one only by its syntax.
 #pragma once
 
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "door/host_line.h"
 
 namespace craps {
 
+// How a maintenance command is written and described; the entry supplies the list.
+struct CommandSyntax {
+  std::string_view name;      // as typed: "--remove"
+  std::string_view operands;  // "NAME CONFIG": the last is the words after the options,
+                              // each one before it the word right after the name
+  std::string_view help;
+  std::string_view modifier = {};  // an option only this command takes, such as "--tsv"
+  std::string_view modifier_help = {};
+};
+
 struct CommandLine {
-  enum class Action { kRun, kHelp, kVersion, kMistake };
+  enum class Action { kRun, kCommand, kHelp, kVersion, kMistake };
   Action action = Action::kRun;
+  std::vector<std::string> folders;  // -C, entered in order before anything else
   HostLine host_line;
+  bool aliases = false;         // DOOR.SYS callers named by their handle
+  bool save_on_hangup = false;  // a play cut off after a decided bet counts as the day's
   std::string tail;
-  std::string mistake;  // what was wrong, for kMistake
+  const CommandSyntax* command = nullptr;  // for kCommand
+  std::vector<std::string> operands;       // for kCommand, one per word of its operands
+  bool modifier = false;                   // the command's modifier was given
+  std::string mistake;                     // what was wrong, for kMistake
 };
 
 // `words` are the arguments after the program's name.
-CommandLine parse_command_line(std::span<const std::string_view> words);
+CommandLine parse_command_line(std::span<const std::string_view> words,
+                               std::span<const CommandSyntax> commands = {});
 
-std::string usage_text();
+std::string usage_text(std::span<const CommandSyntax> commands = {});
 std::string version_text();  // the program's name and version, without a line end
 
 }  // namespace craps

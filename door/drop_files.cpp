@@ -48,7 +48,7 @@ std::string_view params_for_data_bits(std::string_view line) {
   return parse_number(line.substr(0, 1)) == 7 ? kEvenParity : kNoParity;
 }
 
-// Lines 1 to 35 of a text drop file; lines the file does not have stay empty.
+// Lines 1 to 36 of a text drop file; lines the file does not have stay empty.
 class DropLines {
  public:
   explicit DropLines(Visit& visit) {
@@ -154,6 +154,11 @@ void read_door_sys_drop_file(Visit& visit) {
   CallerInfo& caller = visit.caller;
   const DropLines drop(visit);
   caller.caller_name = drop.line(10);
+  // Hosts write the caller's handle on line 36; a sysop who asks for aliases keeps real
+  // names off the public scoreboard, and the caller is one player with DOOR32.SYS too.
+  if (caller.aliases && !without_blanks(drop.line(36)).empty()) {
+    caller.caller_name = drop.line(36);
+  }
   caller.minutes_left = drop.line(19);
   if (drop.line(1) == "COM0:" && !caller.host_line.given()) return console_caller(caller);
   caller.port_name = drop.line(1).substr(0, 4);

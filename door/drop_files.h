@@ -20,7 +20,7 @@ inline constexpr std::uint16_t kCom2ModemStatus = 0x2FE;
 inline constexpr std::size_t kPcboardRecordSize = 128;
 
 // The lines of a text drop file that are kept; nothing the readers use lies further on.
-inline constexpr int kMaxDropLines = 35;
+inline constexpr int kMaxDropLines = 36;
 // A drop-file line longer than this keeps its first part, so memory stays bounded.
 inline constexpr std::size_t kMaxDropLineLength = 4096;
 

@@ -88,13 +88,19 @@ void handle_failure(Visit& visit, FailureCode code) {
 }
 
 void append_error_log(Visit& visit, FailureCode code) {
+  visit.failed = true;
   guarded([&] { visit.console.new_line(); });
   guarded([&] { send_line(visit); });
+  log_failure(visit, code);
+  close_door(visit);
+}
+
+void log_failure(Visit& visit, FailureCode code) {
+  visit.failed = true;
   guarded([&] {
     File log(visit.platform.files(), "door.ERR", FileMode::kAppend);
     log.append(error_log_line(code, visit.platform.now()) + "\r\n");
   });
-  close_door(visit);
 }
 
 }  // namespace craps

@@ -32,6 +32,8 @@ FailureCode failure_code_for(int error_number);
 // while it runs skips the step that failed.
 [[noreturn]] void handle_failure(Visit& visit, FailureCode code);
 [[noreturn]] void append_error_log(Visit& visit, FailureCode code);
+// Only the door.ERR line, for a failure after the visit has ended; marks the visit failed.
+void log_failure(Visit& visit, FailureCode code);
 
 // The door.ERR line for a failure at the given time, without its CR LF.
 std::string error_log_line(FailureCode code, const LocalTime& when);

@@ -31,10 +31,11 @@ void check_carrier(Visit& visit) {
     if (platform.carrier_detected()) return;
   }
   show_carrier_dropped(visit);
-  exit_door(visit);
+  cut_off(visit);
 }
 
 void close_door(Visit& visit) {
+  visit.ending_chosen = true;
   send_coloured(visit, TextColour::kCyan, "Closing ");
   send_coloured(visit, TextColour::kYellow, kProgramName);
   send_line(visit);
@@ -47,7 +48,14 @@ void exit_door(Visit& visit) {
   // The line is closed with DTR left raised, so a modem that hangs up when DTR falls keeps
   // the call for the BBS; open files close as the visit unwinds.
   visit.platform.close_line();
-  throw VisitEnded{0};
+  throw VisitEnded{visit.failed ? 1 : 0};
+}
+
+void cut_off(Visit& visit) {
+  visit.platform.close_line();
+  // A visit closing after a failure or by choice was ending already: a hang-up during its
+  // closing lines changes nothing.
+  throw VisitEnded{visit.failed ? 1 : 0, !visit.failed && !visit.ending_chosen};
 }
 
 }  // namespace craps

@@ -10,6 +10,7 @@ namespace craps {
 // Thrown by exit_door; not a std::exception, so that nothing catches it by accident.
 struct VisitEnded {
   int exit_code;
+  bool cut_off = false;  // the caller hung up, ran out of time or stopped typing
 };
 
 // Returns at once while the caller is connected (or in local play); otherwise shows the
@@ -18,5 +19,8 @@ void check_carrier(Visit& visit);
 
 [[noreturn]] void close_door(Visit& visit);
 [[noreturn]] void exit_door(Visit& visit);
+// The end of a visit the caller did not choose: a lost carrier, the time limit or the
+// input timeout. Like exit_door, without closing lines.
+[[noreturn]] void cut_off(Visit& visit);
 
 }  // namespace craps

@@ -24,12 +24,16 @@ constexpr std::size_t kMaxConfigLine = 4096;
 
 }  // namespace
 
-int run_door(Platform& platform, Random& random, std::string_view argument, HostLine host_line) {
+int run_door(Platform& platform, Random& random, std::string_view argument,
+             const VisitOptions& options) {
   Visit visit(platform, random);
-  visit.caller.host_line = host_line;
+  visit.caller.host_line = options.host_line;
+  visit.caller.aliases = options.aliases;
+  visit.caller.save_on_hangup = options.save_on_hangup;
   try {
     start_door(visit, argument);
   } catch (const VisitEnded& end) {
+    if (end.cut_off && visit.caller.save_on_hangup) return keep_play_after_cut_off(visit);
     return end.exit_code;
   } catch (const IoError&) {
     return 1;  // a failure the handler itself could not get past
@@ -84,19 +88,27 @@ void start_door(Visit& visit, std::string_view argument) {
   }
 }
 
-void read_config_file(Visit& visit, std::string_view path) {
-  CallerInfo& caller = visit.caller;
-  std::string* const fields[8] = {
-      &caller.bbs_name,           nullptr,           nullptr,
-      &caller.drop_file_path,     &caller.bbs_type,  &caller.plain_bulletin_path,
-      &caller.ansi_bulletin_path, &caller.port_speed};
-  File file(visit.platform.files(), path, FileMode::kRead);
-  LineReader lines(file, kMaxConfigLine);
-  for (std::string* field : fields) {
-    auto line = lines.next();
-    if (!line) fail(FailureCode::kInputPastEnd);
-    if (field) *field = std::move(*line);
+std::array<std::string, 8> read_config_lines(Files& files, std::string_view path) {
+  std::array<std::string, 8> lines;
+  File file(files, path, FileMode::kRead);
+  LineReader reader(file, kMaxConfigLine);
+  for (std::string& line : lines) {
+    auto next = reader.next();
+    if (!next) fail(FailureCode::kInputPastEnd);
+    line = std::move(*next);
   }
+  return lines;
+}
+
+void read_config_file(Visit& visit, std::string_view path) {
+  std::array<std::string, 8> lines = read_config_lines(visit.platform.files(), path);
+  CallerInfo& caller = visit.caller;
+  caller.bbs_name = std::move(lines[0]);  // lines 2 and 3 are not used
+  caller.drop_file_path = std::move(lines[3]);
+  caller.bbs_type = std::move(lines[4]);
+  caller.plain_bulletin_path = std::move(lines[5]);
+  caller.ansi_bulletin_path = std::move(lines[6]);
+  caller.port_speed = std::move(lines[7]);
 }
 
 void apply_local_defaults(Visit& visit) {

@@ -1,6 +1,8 @@
 // Start-up: from the command line to the main menu.
 #pragma once
 
+#include <array>
+#include <string>
 #include <string_view>
 
 #include "door/host_line.h"
@@ -8,10 +10,18 @@
 
 namespace craps {
 
-// Runs one visit from the command-line tail to its end; gives the program's exit code.
-// The host line, when given, is the caller's line whatever the drop file says.
+// What the command line asks of a visit besides its argument. The host line, when given,
+// is the caller's line whatever the drop file says.
+struct VisitOptions {
+  HostLine host_line{};
+  bool aliases = false;
+  bool save_on_hangup = false;
+};
+
+// Runs one visit from the command-line tail to its end; gives the program's exit code:
+// 1 after a failure, 0 after every other ending.
 int run_door(Platform& platform, Random& random, std::string_view argument,
-             HostLine host_line = {});
+             const VisitOptions& options = {});
 
 // The start-up sequence; never returns normally (the visit ends inside it).
 void start_door(Visit& visit, std::string_view argument);
@@ -20,6 +30,9 @@ void start_door(Visit& visit, std::string_view argument);
 bool names_local_play(std::string_view argument);
 
 void read_config_file(Visit& visit, std::string_view path);
+// The configuration file's eight lines, each whole. A file of fewer fails with
+// kInputPastEnd (DoorFailure), one that cannot be read with its IoError.
+std::array<std::string, 8> read_config_lines(Files& files, std::string_view path);
 void apply_local_defaults(Visit& visit);
 void install_sysop_keys(Visit& visit);
 

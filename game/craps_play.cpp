@@ -1,5 +1,6 @@
 #include "game/craps_play.h"
 
+#include <optional>
 #include <string>
 
 #include "common/busy_pause.h"
@@ -71,15 +72,36 @@ bool stake_allowed(float bet, float money) {
   return bet >= 0 && bet <= kMaxBet && bet <= money;
 }
 
-bool bet_won(Visit& visit) {
-  const float come_out = roll_dice(visit, 0).total;
-  if (come_out == 7 || come_out == 11) return true;
-  if (come_out == 2 || come_out == 3 || come_out == 12) return false;
-  const float point = come_out;
+// What one throw does to the bet: won, lost, or nothing yet (point 0: the come-out roll).
+std::optional<bool> decision(float point, float total) {
+  if (point == 0) {
+    if (total == 7 || total == 11) return true;
+    if (total == 2 || total == 3 || total == 12) return false;
+    return std::nullopt;
+  }
+  if (total == 7) return false;
+  if (total == point) return true;
+  return std::nullopt;
+}
+
+// Throws until the bet is decided and gives whether it was won. The money and the count
+// change the moment the dice decide, before the roll screen's ENTER, so that a caller who
+// hangs up on a bad roll has a decided bet to keep when cut-off plays are saved.
+bool play_bet(Visit& visit, float bet) {
+  CurrentPlayer& player = visit.player;
+  float point = 0;
   for (;;) {
-    const float total = roll_dice(visit, point).total;
-    if (total == 7) return false;
-    if (total == point) return true;
+    const float total = throw_dice(visit, point).total;
+    const std::optional<bool> won = decision(point, total);
+    if (won) {
+      player.money += *won ? bet : -bet;
+      ++player.rolls_used;
+      player.decided_bet_unsaved = true;
+    } else if (point == 0) {
+      point = total;
+    }
+    press_enter(visit);
+    if (won) return *won;
   }
 }
 
@@ -98,21 +120,24 @@ void play_craps(Visit& visit) {
     }
     const float bet = ask_stake(visit);
     if (!stake_allowed(bet, player.money)) continue;  // no message: the screen comes again
-    if (bet_won(visit)) {
+    if (play_bet(visit, bet)) {
       show_win_taunt(visit);
-      player.money += bet;
     } else {
       show_lose_taunt(visit);
-      player.money -= bet;
       if (player.money == 0) finish_broke(visit);
     }
-    ++player.rolls_used;
     send_line(visit);
     busy_pause(visit.platform, kAfterBetPause);
   }
 }
 
 DiceThrow roll_dice(Visit& visit, float point) {
+  const DiceThrow thrown = throw_dice(visit, point);
+  press_enter(visit);
+  return thrown;
+}
+
+DiceThrow throw_dice(Visit& visit, float point) {
   clear_screen(visit);
   if (point != 0) {
     send_coloured(visit, TextColour::kRed, "YOUR POINT IS: ");
@@ -130,7 +155,6 @@ DiceThrow roll_dice(Visit& visit, float point) {
   send_coloured(visit, TextColour::kGreen, "YOUR TOTAL = ");
   send_coloured(visit, TextColour::kCyan, format_number(thrown.total));
   send_line(visit);
-  press_enter(visit);
   return thrown;
 }
 

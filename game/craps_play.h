@@ -22,5 +22,7 @@ struct DiceThrow {
 // Throws both dice and shows them, with the point above them when one is set (point 0
 // during the come-out roll); returns after the caller has pressed ENTER.
 DiceThrow roll_dice(Visit& visit, float point);
+// The same without waiting for ENTER.
+DiceThrow throw_dice(Visit& visit, float point);
 
 }  // namespace craps

@@ -38,7 +38,7 @@ void finish_played_today(Visit& visit) {
 void finish_visit(Visit& visit) {
   // The saving endings have written the record by now, so the caller's new amount is
   // ranked with everyone else's.
-  write_bulletins(visit, rank_players(visit));
+  publish_scoreboard(visit);
   clear_screen(visit);
   send_line(visit);
   show_scores(visit);

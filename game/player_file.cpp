@@ -8,6 +8,7 @@
 
 #include "common/clock.h"
 #include "common/number_text.h"
+#include "door/failure.h"
 
 namespace craps {
 
@@ -29,12 +30,15 @@ PlayerRecord new_record(std::string_view name) {
   return record;  // reserved stays four zero bytes, a single of 0.0
 }
 
-// Deletes a file for the reset; one that is not there needs no deleting.
-void remove_if_present(Files& files, std::string_view path) {
+// Deletes a file for the reset; one that is not there needs no deleting. Tells whether
+// there was one.
+bool remove_if_present(Files& files, std::string_view path) {
   try {
     files.remove(path);
+    return true;
   } catch (const IoError& error) {
     if (error.error_number != ENOENT) throw;
+    return false;
   }
 }
 
@@ -53,16 +57,32 @@ std::uint64_t player_count(File& players) {
   return players.size() / kPlayerRecordSize;
 }
 
-PlayerRecord read_player(File& players, std::uint64_t number) {
-  std::string bytes(kPlayerRecordSize, '\0');
+namespace {
+
+// Up to `length` bytes from `offset`; fewer where the file ends.
+std::string read_bytes(File& players, std::uint64_t offset, std::size_t length) {
+  std::string bytes(length, '\0');
   std::size_t filled = 0;
   while (filled < bytes.size()) {
     const std::size_t got =
-        players.read_at(offset_of(number) + filled, std::span<char>(bytes).subspan(filled));
+        players.read_at(offset + filled, std::span<char>(bytes).subspan(filled));
     if (got == 0) break;
     filled += got;
   }
-  return PlayerRecord::from_bytes(std::string_view(bytes).substr(0, filled));
+  bytes.resize(filled);
+  return bytes;
+}
+
+}  // namespace
+
+PlayerRecord read_player(File& players, std::uint64_t number) {
+  return PlayerRecord::from_bytes(read_bytes(players, offset_of(number), kPlayerRecordSize));
+}
+
+std::string read_torn_tail(File& players) {
+  const std::uint64_t size = players.size();
+  const std::uint64_t whole = size - size % kPlayerRecordSize;
+  return read_bytes(players, whole, static_cast<std::size_t>(size - whole));
 }
 
 void write_player(File& players, std::uint64_t number, const PlayerRecord& record) {
@@ -105,9 +125,17 @@ void reset_month_if_due(Visit& visit) {
   const std::string_view month = std::string_view(today).substr(0, 2);
   if (day != "01") return;
   if (first && field_text(first->play_date).substr(0, 2) == month) return;
-  remove_if_present(files, kPlayerFileForWriting);
-  remove_if_present(files, visit.caller.ansi_bulletin_path);
-  remove_if_present(files, visit.caller.plain_bulletin_path);
+  delete_standings(files, visit.caller.ansi_bulletin_path, visit.caller.plain_bulletin_path);
+}
+
+std::vector<std::string> delete_standings(Files& files, std::string_view ansi_bulletin_path,
+                                          std::string_view plain_bulletin_path) {
+  std::vector<std::string> deleted;
+  for (const std::string_view path :
+       {kPlayerFileForWriting, ansi_bulletin_path, plain_bulletin_path}) {
+    if (remove_if_present(files, path)) deleted.emplace_back(path);
+  }
+  return deleted;
 }
 
 LoadResult load_player(Visit& visit) {
@@ -158,6 +186,20 @@ void save_player(Visit& visit, std::string_view money_text) {
   }
   write_player(players, number, player.record);
   player.record_number = number;
+  player.decided_bet_unsaved = false;
+}
+
+int keep_play_after_cut_off(Visit& visit) {
+  const CurrentPlayer& player = visit.player;
+  if (!player.decided_bet_unsaved) return 0;
+  try {
+    // A caller who lost everything is stored as the broke ending stores them.
+    save_player(visit, player.money == 0 ? "0" : format_number(player.money));
+  } catch (const IoError& error) {
+    log_failure(visit, failure_code_for(error.error_number));
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace craps

@@ -10,7 +10,9 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "door/visit.h"
 #include "game/player_record.h"
@@ -29,8 +31,16 @@ inline constexpr std::string_view kPlayerLockFile = "CRAPSUSR.LCK";
 inline constexpr std::chrono::milliseconds kPlayerLockWait{5000};
 
 void reset_month_if_due(Visit& visit);
+// The reset's deletions, in its order: the player file, the ANSI and the plain bulletin.
+// Gives the paths of those that were there. The caller holds the lock.
+std::vector<std::string> delete_standings(Files& files, std::string_view ansi_bulletin_path,
+                                          std::string_view plain_bulletin_path);
 LoadResult load_player(Visit& visit);
 void save_player(Visit& visit, std::string_view money_text);
+// After a visit was cut off (hang-up, time limit, input timeout), writes the record as it
+// stood after the last decided bet, if one was decided since the last write; a bet still
+// in its throws is void. Gives the door's exit code: 1 when the write failed (logged).
+int keep_play_after_cut_off(Visit& visit);
 
 // The lock all copies of the door take for one task on the player file (and on the
 // bulletin files that are made from it), held until this goes out of scope. Waiting
@@ -52,6 +62,8 @@ std::uint64_t player_count(File& players);
 // Record `number` (from 1); bytes the file lacks read as NUL.
 PlayerRecord read_player(File& players, std::uint64_t number);
 void write_player(File& players, std::uint64_t number, const PlayerRecord& record);
+// The bytes after the last whole record: what a crash mid-write left, or nothing.
+std::string read_torn_tail(File& players);
 // Calls each(bytes) with the 59 bytes of every whole record in record order, reading the
 // file front to back a buffer at a time, until each returns false. Gives the number of
 // the last record it was called with.

@@ -37,6 +37,7 @@ struct CurrentPlayer {
   std::uint64_t record_number = 0;  // from 1
   float money = 0;
   int rolls_used = 0;
+  bool decided_bet_unsaved = false;  // a bet was decided since the record was last written
 };
 
 }  // namespace craps

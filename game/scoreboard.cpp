@@ -3,6 +3,7 @@
 #include "game/scoreboard.h"
 #include "common/text.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -118,17 +119,6 @@ struct Bulletins {
   std::array<std::string, kBulletinLines> ansi, plain;
 };
 
-// A name or amount from the player file reaches other callers through the BBS: a control
-// byte in it (an escape sequence in a caller's name, a CR) must not act on their screens
-// or break the bulletin's lines, so it is shown as a blank.
-std::string without_controls(std::string text) {
-  for (char& c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte == 127) c = ' ';
-  }
-  return text;
-}
-
 Bulletins bulletin_lines(const TopFive& top) {
   Bulletins b;
   b.ansi[0] = esc("[2J");
@@ -144,8 +134,8 @@ Bulletins bulletin_lines(const TopFive& top) {
   b.plain[5] = blanks(11) + rule(58);
   for (std::size_t place = 0; place < top.size(); ++place) {
     const std::string label = "#" + std::to_string(place + 1) + ") ";
-    const std::string name = without_controls(blank_padded(top[place].player_name, kNameLength));
-    const std::string score = without_controls(score_column(top[place].score_text));
+    const std::string name = controls_as_blanks(blank_padded(top[place].player_name, kNameLength));
+    const std::string score = controls_as_blanks(score_column(top[place].score_text));
     b.ansi[6 + place] = esc(place == 0 ? "[1;31m" : "[1;37m") + blanks(13) + label + esc("[1;36m") +
                         name + blanks(5) + esc("[1;33m") + score;
     b.plain[6 + place] = blanks(13) + label + name + blanks(5) + score;
@@ -153,45 +143,6 @@ Bulletins bulletin_lines(const TopFive& top) {
   b.ansi[11] = b.plain[11] = " ";
   return b;
 }
-
-// A file replaced whole: written beside its old self and renamed over it once complete,
-// so that a BBS showing it never shows half of it and a failed write leaves the old one.
-class ReplacedFile {
- public:
-  // The suffix names the temporary file apart from the other bulletin's, should both
-  // bulletins be configured as one file.
-  ReplacedFile(Files& files, std::string_view path, std::string_view suffix)
-      : files_(files), path_(path), temporary_(path_ + std::string(suffix)) {
-    // The rename would replace a file the sysop made read-only, or a folder's entry.
-    if (files_.exists(path_)) File(files_, path_, FileMode::kAppend);
-    file_.emplace(files_, temporary_, FileMode::kReplace);
-  }
-  ReplacedFile(const ReplacedFile&) = delete;
-  ReplacedFile& operator=(const ReplacedFile&) = delete;
-  ~ReplacedFile() {
-    if (done_) return;
-    file_.reset();
-    try {
-      files_.remove(temporary_);
-    } catch (const IoError&) {
-      // The write's own failure is the one reported.
-    }
-  }
-
-  void write_line(std::string_view text) { file_->append(std::string(text) + "\r\n"); }
-  void commit() {
-    file_->sync();
-    file_.reset();
-    files_.rename(temporary_, path_);
-    done_ = true;
-  }
-
- private:
-  Files& files_;
-  std::string path_, temporary_;
-  std::optional<File> file_;
-  bool done_ = false;
-};
 
 // --- Showing ---------------------------------------------------------------------------
 
@@ -345,11 +296,12 @@ void send_to_caller_by_lines(Visit& visit, std::string_view path) {
 
 }  // namespace
 
-TopFive rank_players(Visit& visit) {
+namespace {
+
+// The ranking pass, by a caller that holds the lock.
+TopFive rank_held(Files& files) {
   TopFive top;
   std::array<float, 5> amounts{};  // the value of each place's score_text, kept beside it
-  Files& files = visit.platform.files();
-  PlayerFileLock lock(files);
   File players = open_player_file_for_reading(files);
   PassMark mark;
   scan_players(players, [&](std::string_view bytes) {
@@ -357,9 +309,9 @@ TopFive rank_players(Visit& visit) {
     if (!mark.may_pass(money)) return true;
     const float value = parse_number(money);
     // The places stay in falling order, so one that cannot pass place 5 passes none.
-    if (!(value > amounts.back())) return true;
+    if (!ranks_above(value, amounts.back())) return true;
     std::size_t place = 0;
-    while (!(value > amounts[place])) ++place;
+    while (!ranks_above(value, amounts[place])) ++place;
     for (std::size_t p = top.size() - 1; p > place; --p) {
       top[p] = std::move(top[p - 1]);
       amounts[p] = amounts[p - 1];
@@ -372,19 +324,60 @@ TopFive rank_players(Visit& visit) {
   return top;
 }
 
-void write_bulletins(Visit& visit, const TopFive& top) {
+// Both bulletins, by a caller that holds the lock: copies of the door ending at once would
+// otherwise share the files written beside them.
+void write_held(Files& files, std::string_view ansi_path, std::string_view plain_path,
+                const TopFive& top) {
   const Bulletins lines = bulletin_lines(top);
-  Files& files = visit.platform.files();
-  // Copies of the door ending at once would otherwise share the files written beside them.
-  PlayerFileLock lock(files);
-  ReplacedFile ansi(files, visit.caller.ansi_bulletin_path, ".new-ansi");
-  ReplacedFile plain(files, visit.caller.plain_bulletin_path, ".new-plain");
+  ReplacedFile ansi(files, ansi_path, ".new-ansi");
+  ReplacedFile plain(files, plain_path, ".new-plain");
   for (int line = 0; line < kBulletinLines; ++line) {
-    ansi.write_line(lines.ansi[line]);
-    plain.write_line(lines.plain[line]);
+    ansi.append(lines.ansi[line] + "\r\n");
+    plain.append(lines.plain[line] + "\r\n");
   }
   ansi.commit();
   plain.commit();
+}
+
+}  // namespace
+
+TopFive rank_players(Visit& visit) {
+  return rank_players(visit.platform.files());
+}
+
+TopFive rank_players(Files& files) {
+  PlayerFileLock lock(files);
+  return rank_held(files);
+}
+
+void write_bulletins(Files& files, std::string_view ansi_path, std::string_view plain_path,
+                     const TopFive& top) {
+  PlayerFileLock lock(files);
+  write_held(files, ansi_path, plain_path, top);
+}
+
+void publish_scoreboard(Files& files, std::string_view ansi_path, std::string_view plain_path) {
+  PlayerFileLock lock(files);
+  write_held(files, ansi_path, plain_path, rank_held(files));
+}
+
+void publish_scoreboard(Visit& visit) {
+  publish_scoreboard(visit.platform.files(), visit.caller.ansi_bulletin_path,
+                     visit.caller.plain_bulletin_path);
+}
+
+std::vector<std::size_t> scoreboard_order(std::span<const float> amounts) {
+  std::vector<std::size_t> order(amounts.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return ranks_above(amounts[a], amounts[b]);
+  });
+  return order;
+}
+
+void write_bulletins(Visit& visit, const TopFive& top) {
+  write_bulletins(visit.platform.files(), visit.caller.ansi_bulletin_path,
+                  visit.caller.plain_bulletin_path, top);
 }
 
 void show_scores(Visit& visit) {

@@ -2,6 +2,30 @@
 
 namespace craps {
 
+ReplacedFile::ReplacedFile(Files& files, std::string_view path, std::string_view suffix)
+    : files_(files), path_(path), temporary_(path_ + std::string(suffix)) {
+  // The rename would replace a file the sysop made read-only, or a folder's entry.
+  if (files_.exists(path_)) File(files_, path_, FileMode::kAppend);
+  file_.emplace(files_, temporary_, FileMode::kReplace);
+}
+
+ReplacedFile::~ReplacedFile() {
+  if (done_) return;
+  file_.reset();
+  try {
+    files_.remove(temporary_);
+  } catch (const IoError&) {
+    // The write's own failure is the one reported.
+  }
+}
+
+void ReplacedFile::commit() {
+  file_->sync();
+  file_.reset();
+  files_.rename(temporary_, path_);
+  done_ = true;
+}
+
 bool LineReader::fill() {
   if (at_end_) return false;
   buffer_.erase(0, at_);

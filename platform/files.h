@@ -78,6 +78,26 @@ class File {
   int handle_;
 };
 
+// A file replaced whole: written beside its old self and renamed over it once complete,
+// so that a reader never sees half of it and a failed write leaves the old one.
+class ReplacedFile {
+ public:
+  // The suffix names the temporary file, apart from any other being replaced beside it.
+  ReplacedFile(Files& files, std::string_view path, std::string_view suffix);
+  ReplacedFile(const ReplacedFile&) = delete;
+  ReplacedFile& operator=(const ReplacedFile&) = delete;
+  ~ReplacedFile();  // removes the temporary file unless committed
+
+  void append(std::string_view bytes) { file_->append(bytes); }
+  void commit();  // synced, then renamed over the old file
+
+ private:
+  Files& files_;
+  std::string path_, temporary_;
+  std::optional<File> file_;
+  bool done_ = false;
+};
+
 // Reads a file front to back with a buffer, one line at a time (LF or CR LF ends a line;
 // the last line needs no end). A line longer than max_length keeps its first max_length
 // bytes and the rest is skipped, so memory stays bounded whatever the file holds.

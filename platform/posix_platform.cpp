@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
 #include "platform/posix_line.h"
 #include "platform/posix_parts.h"
@@ -183,6 +184,11 @@ class PosixPlatform final : public Platform {
 
 std::unique_ptr<Platform> make_posix_platform(const PosixOptions& options) {
   return std::make_unique<PosixPlatform>(options);
+}
+
+std::optional<std::string> enter_folder(const std::string& path) {
+  if (::chdir(path.c_str()) == 0) return std::nullopt;
+  return std::string(std::strerror(errno));
 }
 
 }  // namespace craps

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
@@ -16,6 +17,10 @@ struct PosixOptions {
 };
 
 std::unique_ptr<Platform> make_posix_platform(const PosixOptions& options = {});
+
+// Makes `path` the working folder of the whole program, before anything else opens a
+// file; gives the reason when it cannot be entered.
+std::optional<std::string> enter_folder(const std::string& path);
 
 // The real file system, relative names resolved against root (also used by tests).
 std::unique_ptr<Files> make_posix_files(const std::string& root);

@@ -33,7 +33,7 @@ class InputScope {
 [[noreturn]] void time_out(Visit& visit) {
   show_status_message(visit, "No input in " + std::to_string(kInputTimeoutMinutes) +
                                  " minutes! You will now be returned to the BBS.");
-  exit_door(visit);
+  cut_off(visit);
 }
 
 // The next key of the line: queued answers first, then the sysop, then the caller.

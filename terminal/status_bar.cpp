@@ -118,7 +118,7 @@ void check_time_limit(Visit& visit) {
   if (!visit.terminal.time_limit_started) return;
   if (clock_now(visit) > visit.terminal.time_deadline) {
     show_status_message(visit, "TIME LIMIT EXCEEDED!");
-    exit_door(visit);
+    cut_off(visit);
   }
 }
 

@@ -177,8 +177,10 @@ void sysop_chat(Visit& visit) {
 }
 
 void return_to_bbs(Visit& visit) {
-  // The caller is on the way back: no key may start a chat or a shell, or return twice.
+  // The caller is on the way back: no key may start a chat or a shell, or return twice,
+  // and a hang-up during the message is no cut-off play.
   visit.terminal.sysop_keys_installed = false;
+  visit.ending_chosen = true;
   clear_screen(visit);
   local_piece(visit.console, 10, 0, "Kicking back " + visit.caller.caller_name + "...");
   visit.console.new_line();

@@ -326,7 +326,7 @@ TEST(CallerCharset, TheDefaultsOnEachKindOfLineAndTheOptionOverThem) {
     world.write_file("DROP.SYS", c.drop);
     if (c.answers) world.caller_sends("\x1b[24;3R", milliseconds(50));
     world.caller_types({"Y", "", "Q", ""});
-    EXPECT_EQ(run_door(world, random, "DOOR.CFG", c.host), 0);
+    EXPECT_EQ(run_door(world, random, "DOOR.CFG", {.host_line = c.host}), 0);
     EXPECT_TRUE(world.script_done());
     const std::string& sent = world.caller_received();
     EXPECT_EQ(sent.starts_with(kProbe), c.probed);

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "sysop/commands.h"
+
 namespace craps {
 namespace {
 
@@ -13,7 +15,8 @@ using Action = CommandLine::Action;
 using Kind = HostLine::Kind;
 
 CommandLine parse(std::vector<std::string_view> words) {
-  return parse_command_line(words);
+  static const std::vector<CommandSyntax> commands = sysop_command_syntax();
+  return parse_command_line(words, commands);
 }
 
 TEST(CommandLine, OptionsBeforeTheTailAndTheTailAsItWas) {
@@ -103,11 +106,77 @@ TEST(CommandLine, MistakesAreToldNotRun) {
            Case{{"--charset="}, "'' is not a charset"},
            Case{{"--charset"}, "--charset needs cp437, utf8 or auto"},
            Case{{"--charsets", "d.cfg"}, "unrecognized option '--charsets'"},
+           // The sysop's commands and the folder.
+           Case{{"--players", "--stdio"}, "--players takes no caller's line"},
+           Case{{"--socket", "3", "--reset", "d.cfg"}, "--reset takes no caller's line"},
+           Case{{"--remove"}, "--remove needs NAME"},
+           Case{{"--remove", ""}, "--remove needs NAME"},
+           Case{{"--remove", "BOB"}, "--remove needs CONFIG"},
+           Case{{"--reset", " "}, "--reset needs CONFIG"},
+           Case{{"--players", "--reset", "LOCAL"}, "only one command"},
+           Case{{"--tsv", "LOCAL"}, "--tsv goes with --players"},
+           Case{{"--tsv", "--reset", "LOCAL"}, "--tsv goes with --players"},
+           Case{{"--players", "LOCAL"}, "--players takes no 'LOCAL'"},
+           Case{{"-C"}, "-C needs a folder"},
+           Case{{"--dir=", "LOCAL"}, "-C needs a folder"},
+           Case{{"-Cfoo", "LOCAL"}, "unrecognized option '-Cfoo'"},
+           Case{{"--charset", "utf8", "--players"}, "--players takes no caller's line"},
        }) {
     SCOPED_TRACE(testing::PrintToString(words));
     const CommandLine line = parse(words);
     EXPECT_EQ(line.action, Action::kMistake);
     EXPECT_THAT(line.mistake, HasSubstr(told));
+  }
+}
+
+TEST(CommandLine, FoldersAndTheVisitsOwnOptions) {
+  struct Case {
+    std::vector<std::string_view> words;
+    std::vector<std::string> folders;
+    bool aliases, save_on_hangup;
+  };
+  for (const auto& [words, folders, aliases, save_on_hangup] : {
+           Case{{"-C", "/opt/craps", "node1.cfg"}, {"/opt/craps"}, false, false},
+           Case{{"--dir", "a b", "--dir=c", "x.cfg"}, {"a b", "c"}, false, false},
+           Case{{"--aliases", "--save-on-hangup", "LOCAL"}, {}, true, true},
+           Case{{"-C", "--stdio", "--aliases", "x.cfg"}, {"--stdio"}, true, false},
+       }) {
+    SCOPED_TRACE(testing::PrintToString(words));
+    const CommandLine line = parse(words);
+    EXPECT_EQ(line.action, Action::kRun) << line.mistake;
+    EXPECT_EQ(line.folders, folders);
+    EXPECT_EQ(line.aliases, aliases);
+    EXPECT_EQ(line.save_on_hangup, save_on_hangup);
+  }
+}
+
+TEST(CommandLine, ASysopCommandTakesItsOperandsInPlaceOfAVisit) {
+  struct Case {
+    std::vector<std::string_view> words;
+    std::string_view command;
+    std::vector<std::string> operands;
+    bool modifier;
+  };
+  for (const auto& [words, command, operands, modifier] : {
+           Case{{"--players"}, "--players", {}, false},
+           Case{{"--tsv", "-C", "/d", "--players"}, "--players", {}, true},
+           Case{{"--remove", "-=Dark Lord=-", "my", "node.cfg"},
+                "--remove",
+                {"-=Dark Lord=-", "my node.cfg"},
+                false},
+           Case{{"-C", "/d", "--reset", "LOCAL"}, "--reset", {"LOCAL"}, false},
+       }) {
+    SCOPED_TRACE(testing::PrintToString(words));
+    const CommandLine line = parse(words);
+    ASSERT_EQ(line.action, Action::kCommand) << line.mistake;
+    EXPECT_EQ(line.command->name, command);
+    EXPECT_EQ(line.operands, operands);
+    EXPECT_EQ(line.modifier, modifier);
+  }
+  const std::string help = usage_text(sysop_command_syntax());
+  for (const char* shown : {"-C DIR", "--dir DIR", "--aliases", "--save-on-hangup", "--players",
+                            "--tsv", "--remove NAME CONFIG", "--reset CONFIG"}) {
+    EXPECT_THAT(help, HasSubstr(shown));
   }
 }
 

@@ -447,7 +447,7 @@ TEST(DropFiles, FailuresAreShownLoggedAndClosedLocally) {
     SCOPED_TRACE(f.title);
     Door door(f.type, f.drop);
     if (f.refuse_errno != 0) door.world.refuse_open(f.refuse_errno);
-    EXPECT_EQ(door.run(), 0);
+    EXPECT_EQ(door.run(), 1);  // a failure: the host sees it
     EXPECT_EQ(door.world.read_file("door.ERR"),
               "Stoopside Craps ERROR" + f.code + "at line 0 on 12-21-1990 at 14:03:22\r\n");
     const int first = f.message.empty() ? 0 : 1;

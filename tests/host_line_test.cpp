@@ -229,7 +229,7 @@ struct Door {
   explicit Door(FakeOptions options = {}) : world(options) {}
   FakePlatform world;
   ScriptedRandom random;
-  int run(HostLine host) { return run_door(world, random, "DOOR.CFG", host); }
+  int run(HostLine host) { return run_door(world, random, "DOOR.CFG", {.host_line = host}); }
   // The player file, under whichever spelling of its name the door created it.
   std::string players() {
     for (const auto& entry : std::filesystem::directory_iterator(world.root())) {
@@ -287,7 +287,7 @@ TEST(HostLine, ALineThatCannotBeTakenFailsBeforeAnythingIsRead) {
     door.world.write_file("DOOR.CFG", door_config("DROP.SYS", "DOOR32"));
     door.world.write_file("DROP.SYS", door32());
     door.world.refuse_adoption(refused);
-    EXPECT_EQ(door.run(kSocket4), 0);
+    EXPECT_EQ(door.run(kSocket4), 1);
     EXPECT_THAT(door.world.adopted_lines(), ElementsAre(Adopted{4, 4, LineKind::kTelnet}));
     EXPECT_THAT(door.world.read_file("door.ERR"), HasSubstr("ERROR 52 "));
     EXPECT_THAT(door.world.console_output(), HasSubstr("BAD FILE NAME OR NUMBER"));
@@ -298,7 +298,7 @@ TEST(HostLine, ALineThatCannotBeTakenFailsBeforeAnythingIsRead) {
 
 TEST(HostLine, AFailureAfterTheLineIsTakenReachesTheCallerHeadless) {
   Door door(FakeOptions{.console = false});
-  EXPECT_EQ(door.run(kStdio), 0);  // no DOOR.CFG
+  EXPECT_EQ(door.run(kStdio), 1);  // no DOOR.CFG
   EXPECT_EQ(door.world.caller_received(),
             "File not found\r\n\r\nClosing Stoopside Craps\r\nNow Returning to BBS\r\n");
   EXPECT_THAT(door.world.read_file("door.ERR"), HasSubstr("ERROR 53 "));

@@ -66,7 +66,7 @@ int run_copy(const std::string& folder, int copy, LocalTime today, bool check_re
         if (field_text(found.name) != caller_name(id)) return kWrongRecord;
       }
       save_player(visit, format_number(money_of(id, copy, v)));
-      if (v % 10 == copy % 10) write_bulletins(visit, rank_players(visit));
+      if (v % 10 == copy % 10) publish_scoreboard(visit);
     }
     return kDone;
   } catch (const IoError& error) {

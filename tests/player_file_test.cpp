@@ -292,7 +292,7 @@ TEST(PlayerFile, APlayerFileThatCannotBeOpenedEndsTheVisitThroughTheFailureHandl
   ScriptedRandom random;
   world.sysop_types({"Y", ""});  // the graphics question, the title screen
   world.write_file("CRAPSUSR.DAT/inside", "a folder where the player file should be");
-  EXPECT_EQ(run_door(world, random, "LOCAL"), 0);
+  EXPECT_EQ(run_door(world, random, "LOCAL"), 1);
   EXPECT_THAT(world.read_file("door.ERR"), HasSubstr(" ERROR 70 "));
   EXPECT_THAT(world.console_output(), HasSubstr("Permission denied"));
 }

@@ -50,7 +50,7 @@ TEST(StartUp, AMissingConfigurationFileIsShownLoggedAndClosed) {
   for (std::string_view argument : {"DOOR.CFG", "LOCAL extra", "  nowhere/door.cfg"}) {
     SCOPED_TRACE(argument);
     Door door;
-    EXPECT_EQ(door.run(argument), 0);
+    EXPECT_EQ(door.run(argument), 1);
     EXPECT_EQ(door.row(1), "File not found") << door.screen_dump();
     EXPECT_EQ(door.row(2), "");
     EXPECT_EQ(door.row(3), "");
@@ -78,7 +78,7 @@ TEST(StartUp, BadConfigurationFilesFailWithTheirCodes) {
     } else {
       door.world.write_file(name, contents);
     }
-    EXPECT_EQ(door.run(name), 0);
+    EXPECT_EQ(door.run(name), 1);
     EXPECT_THAT(door.world.read_file("door.ERR"),
                 StartsWith("Stoopside Craps ERROR" + std::string(code) + "at line 0 on "));
     EXPECT_EQ(door.row(1), message);
@@ -96,7 +96,7 @@ TEST(StartUp, ASecondFailureAddsASecondLogLine) {
 TEST(StartUp, AFailureTheLogCannotTakeStillEndsTheDoor) {
   Door door;
   std::filesystem::create_directory(door.world.path("door.ERR"));
-  EXPECT_EQ(door.run("missing.cfg"), 0);
+  EXPECT_EQ(door.run("missing.cfg"), 1);
   EXPECT_EQ(door.row(4), "Closing Stoopside Craps");
 }
 

@@ -134,7 +134,8 @@ TEST(VisitSweep, EveryFailingFileOperationEndsInTheHandlerWithWholeFiles) {
     GameWorld clean;
     scenario.set_up(clean);
     const Files before = Files::of(clean);
-    ASSERT_EQ(scenario.play(clean), 0);
+    const int clean_exit = scenario.play(clean);
+    ASSERT_EQ(clean_exit, scenario.ends_in_failure ? 1 : 0);
     const Files after = Files::of(clean);
     const int operations = clean.world.faulty_files().operations();
     ASSERT_EQ(log_lines(clean).size(), scenario.ends_in_failure ? 1u : 0u);
@@ -149,8 +150,12 @@ TEST(VisitSweep, EveryFailingFileOperationEndsInTheHandlerWithWholeFiles) {
         GameWorld game;
         scenario.set_up(game);
         game.world.faulty_files().fail_operation(n, error);
-        ASSERT_EQ(scenario.play(game), 0);
-        if (!game.world.faulty_files().failure_happened()) break;
+        const int exit_code = scenario.play(game);
+        if (!game.world.faulty_files().failure_happened()) {
+          EXPECT_EQ(exit_code, clean_exit);
+          break;
+        }
+        EXPECT_EQ(exit_code, 1);  // the host learns of every failure, logged or not
         ++cut_points;
         const std::vector<std::string> lines = log_lines(game);
         if (n >= first_log_operation) {

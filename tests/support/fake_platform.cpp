@@ -115,6 +115,10 @@ void FakePlatform::caller_types(std::initializer_list<std::string_view> answers)
   for (auto answer : answers) caller_sends(std::string(answer) + "\r");
 }
 
+void FakePlatform::caller_hangs_up(std::chrono::milliseconds after) {
+  script_.push_back({true, {}, {}, after, true});
+}
+
 void FakePlatform::sysop_presses(Key key, std::chrono::milliseconds after) {
   script_.push_back({false, {}, key, after});
 }
@@ -174,6 +178,7 @@ std::optional<std::uint8_t> FakePlatform::read_line_byte() {
   if (!line_open_ || !carrier_ || !step_ready(true)) return std::nullopt;
   Step& step = script_.front();
   if (step.bytes.empty()) {
+    if (step.hang_up) carrier_ = false;
     script_.pop_front();
     return std::nullopt;
   }

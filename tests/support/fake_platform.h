@@ -68,6 +68,8 @@ class FakePlatform final : public Platform {
   void caller_types(std::initializer_list<std::string_view> answers);  // each + CR
   void sysop_presses(Key key, std::chrono::milliseconds after = {});
   void sysop_types(std::initializer_list<std::string_view> answers);  // each + CR
+  // The caller hangs up when the door next looks for a byte from them after the steps before.
+  void caller_hangs_up(std::chrono::milliseconds after = {});
   bool script_done() const { return script_.empty(); }
 
   // The clock: local date and time; it moves when the door waits or pauses.
@@ -137,6 +139,7 @@ class FakePlatform final : public Platform {
     std::string bytes;  // caller bytes
     Key key;            // sysop key
     std::chrono::microseconds delay;
+    bool hang_up = false;  // a caller's step that drops the carrier
   };
   bool step_ready(bool from_caller) const;
 

@@ -31,13 +31,13 @@ int GameWorld::play_local() {
   return run_door(world, random, "LOCAL");
 }
 
-int GameWorld::play_remote(const RemoteCaller& caller) {
+int GameWorld::play_remote(const RemoteCaller& caller, const VisitOptions& options) {
   world.write_file("DOOR.CFG", door_config("DOOR.SYS", "DOOR.SYS"));
-  world.write_file(
-      "DOOR.SYS",
-      crlf_lines({"COM1:", "2400", "8"},
-                 {{10, caller.name}, {19, caller.minutes}, {20, caller.graphics ? "GR" : "NG"}}));
-  return run_door(world, random, "DOOR.CFG");
+  LineChanges lines = {
+      {10, caller.name}, {19, caller.minutes}, {20, caller.graphics ? "GR" : "NG"}};
+  if (!caller.handle.empty()) lines[36] = caller.handle;
+  world.write_file("DOOR.SYS", crlf_lines({"COM1:", "2400", "8"}, lines));
+  return run_door(world, random, "DOOR.CFG", options);
 }
 
 void GameWorld::console_answers(const std::vector<std::string>& answers) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "door/start.h"
 #include "support/fake_platform.h"
 #include "support/screen.h"
 #include "support/scripted_random.h"
@@ -29,6 +30,7 @@ struct RemoteCaller {
   std::string name = "JOHN DOE";
   bool graphics = true;  // what the drop file said, before the graphics question
   std::string minutes = "30";
+  std::string handle{};  // DOOR.SYS line 36, written only when given
 };
 
 class GameWorld {
@@ -38,7 +40,7 @@ class GameWorld {
   // The whole visit of the door started with "LOCAL"; gives its exit code.
   int play_local();
   // A remote caller on COM1 at 2400, from DOOR.CFG and its DOOR.SYS drop file.
-  int play_remote(const RemoteCaller& caller = {});
+  int play_remote(const RemoteCaller& caller = {}, const VisitOptions& options = {});
 
   // Answers typed at the console (local play) or sent by the caller, each ended by ENTER.
   void console_answers(const std::vector<std::string>& answers);

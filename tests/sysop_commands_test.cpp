@@ -1,0 +1,268 @@
+// The sysop's commands on a real folder: the listing's rows as the scoreboard ranks them,
+// taking a player off, the reset now, and bad input that must change nothing.
+#include "sysop/commands.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+#include "common/cp437.h"
+#include "common/text.h"
+#include "game/player_file.h"
+#include "game/scoreboard.h"
+#include "platform/posix_platform.h"
+#include "support/door_files.h"
+#include "support/folder_platform.h"
+#include "support/game_world.h"
+#include "support/pty_runner.h"
+
+namespace craps::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+Outcome run(const TempFolder& folder, std::vector<std::string_view> words) {
+  const std::vector<CommandSyntax> syntax = sysop_command_syntax();
+  const CommandLine line = parse_command_line(words, syntax);
+  EXPECT_EQ(line.action, CommandLine::Action::kCommand) << line.mistake;
+  const auto files = make_posix_files(folder.path());
+  std::ostringstream out, err;
+  const int status = run_sysop_command(line, *files, out, err);
+  return {status, out.str(), err.str()};
+}
+
+// Every file of the folder with its bytes, to tell that nothing changed.
+std::map<std::string, std::string> snapshot(const TempFolder& folder) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : folder.entries()) files[name] = *folder.read(name);
+  return files;
+}
+
+std::string records(std::initializer_list<std::string> each) {
+  std::string all;
+  for (const std::string& record : each) all += record;
+  return all;
+}
+
+const std::string kAnn = player_record("ANN", kToday, " 250");
+const std::string kBob = player_record("BOB", "12-20-1990", " 480");
+const std::string kCy = player_record("CY", kToday, "0");
+
+TEST(ListPlayers, RowsInTheScoreboardsOrderWithWhatIsWrongSaid) {
+  struct Case {
+    std::string_view name;
+    std::optional<std::string> file;  // nullopt: no player file at all
+    std::string tsv;
+  };
+  const Case cases[] = {
+      {"no player file", std::nullopt, ""},
+      {"an empty player file", "", ""},
+      {"richest first, equal amounts in record order, no number as 0",
+       records({kAnn, kBob, kCy, player_record("DEE", kToday, " 480"),
+                player_record("EVE", kToday, "lots"), player_record("FAY", kToday, "-5")}),
+       "1\tBOB\t480\t12-20-1990\n"
+       "2\tDEE\t480\t12-21-1990\n"
+       "3\tANN\t250\t12-21-1990\n"
+       "4\tCY\t0\t12-21-1990\n"
+       "5\tEVE\tnot a number\t12-21-1990\n"
+       "6\tFAY\t-5\t12-21-1990\n"},
+      {"a torn last record", kAnn + "HALF A RECORD",
+       "1\tANN\t250\t12-21-1990\n"
+       "torn\tHALF A RECORD\t\t\n"},
+      {"control bytes as blanks, code page 437 as UTF-8",
+       player_record("EVIL\x1b[2J\r\n\x81", kToday, " 9\t9"),
+       "1\tEVIL [2J  \xc3\xbc\t9 9\t12-21-1990\n"},
+      {"a file of NUL bytes", std::string(2 * 59 + 7, '\0'),
+       "1\t\tnot a number\t\n"
+       "2\t\tnot a number\t\n"
+       "torn\t\t\t\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    if (c.file) folder.write("crapsusr.dat", *c.file);
+    const auto before = snapshot(folder);
+    const Outcome listed = run(folder, {"--players", "--tsv"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, c.tsv);
+    if (c.file) {
+      EXPECT_EQ(snapshot(folder).at("crapsusr.dat"), before.at("crapsusr.dat"));
+    } else {
+      EXPECT_TRUE(folder.entries().empty());  // nothing created
+    }
+
+    // The places with money are the bulletins' top five, in the same order.
+    const auto files = make_posix_files(folder.path());
+    const TopFive top = rank_players(*files);
+    std::istringstream rows(listed.out);
+    for (const ScoreSlot& slot : top) {
+      if (slot.player_name == "Computer") break;
+      std::string place, name;
+      std::getline(rows, place, '\t');
+      std::getline(rows, name, '\t');
+      rows.ignore(1000, '\n');
+      std::string expected;
+      for (const char c : controls_as_blanks(std::string(without_blanks(slot.player_name)))) {
+        expected += cp437::glyph_utf8(static_cast<unsigned char>(c));
+      }
+      EXPECT_EQ(name, expected);
+    }
+  }
+}
+
+TEST(ListPlayers, APlainTableForPeople) {
+  TempFolder folder;
+  folder.write("CRAPSUSR.DAT", records({kAnn, kBob}) + "TORN");
+  const Outcome listed = run(folder, {"--players"});
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_EQ(listed.out,
+            "Place  Name                                      Money  Last play\n"
+            "    1  BOB                                         480  12-20-1990\n"
+            "    2  ANN                                         250  12-21-1990\n"
+            " torn  TORN                            (torn: 4 of 59 bytes)\n");
+  EXPECT_EQ(run(TempFolder(), {"--players"}).out, "No players.\n");
+}
+
+TEST(RemovePlayer, TakesTheRecordOutAndWritesTheBulletinsFromTheRest) {
+  TempFolder folder;
+  folder.write("DOOR.CFG", door_config("DOOR.SYS", "DOOR.SYS"));
+  folder.write("crapsusr.dat", records({kAnn, kBob, kCy}) + "TORN");
+  const Outcome removed = run(folder, {"--remove", "BOB", "DOOR.CFG"});
+  EXPECT_EQ(removed.status, 0) << removed.err;
+  EXPECT_THAT(removed.out, HasSubstr("Removed 'BOB'"));
+  // The others keep their bytes and order; the torn tail stays for the next visit to take.
+  EXPECT_EQ(folder.read_any_case("CRAPSUSR.DAT"), records({kAnn, kCy}) + "TORN");
+  EXPECT_EQ(folder.entries().size(), 5u);  // DOOR.CFG, the player file, its lock, 2 bulletins
+  for (const char* bulletin : {"CRAPS.SCR", "CRAPS.BBS"}) {
+    SCOPED_TRACE(bulletin);
+    const std::string text = folder.read(bulletin).value_or("");
+    EXPECT_THAT(text, HasSubstr("ANN"));
+    EXPECT_THAT(text, Not(HasSubstr("BOB")));
+  }
+}
+
+TEST(RemovePlayer, MatchesTheNameAsAVisitMatchesItsCaller) {
+  const std::string long_name(30, 'L');
+  struct Case {
+    std::string given;
+    std::string_view told;
+  };
+  for (const auto& [given, told] : {
+           Case{long_name + "EXTRA", "matched on the first 30 characters"},
+           Case{long_name, "Removed"},
+       }) {
+    SCOPED_TRACE(given);
+    TempFolder folder;
+    folder.write("CRAPSUSR.DAT", records({kAnn, player_record(long_name, kToday, " 7"), kAnn}));
+    const Outcome removed = run(folder, {"--remove", given, "LOCAL"});
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    EXPECT_THAT(removed.out, HasSubstr(told));
+    EXPECT_EQ(folder.read("CRAPSUSR.DAT"), records({kAnn, kAnn}));
+    EXPECT_TRUE(folder.read("CRAPS.SCR") && folder.read("CRAPS.BBS"));
+  }
+}
+
+TEST(RemovePlayer, VisitsUnderWayKeepTheirRecordsAndTheRemovedCallerGetsANewOne) {
+  TempFolder folder;
+  FolderPlatform platform(folder.path(), LocalTime{.year = 1990, .month = 12, .day = 21});
+  SeededRandom random;
+  // Two callers in play: ANN yesterday's record 1, BOB record 2.
+  Visit ann(platform, random), bob(platform, random);
+  ann.caller.caller_name = "ANN";
+  bob.caller.caller_name = "BOB";
+  folder.write("CRAPSUSR.DAT", records({player_record("ANN", "12-20-1990", " 250"), kBob}));
+  ASSERT_EQ(load_player(ann), LoadResult::kReady);
+  ASSERT_EQ(load_player(bob), LoadResult::kReady);
+  ASSERT_EQ(run(folder, {"--remove", "ANN", "LOCAL"}).status, 0);
+  save_player(bob, " 500");  // BOB's record moved to 1
+  save_player(ann, " 300");  // ANN's is gone: she is added again, as after a reset
+  EXPECT_EQ(folder.read("CRAPSUSR.DAT"),
+            records({player_record("BOB", kToday, " 500"), player_record("ANN", kToday, " 300")}));
+}
+
+TEST(SysopCommands, BadInputIsToldAndChangesNothing) {
+  struct Case {
+    std::string_view name;
+    std::vector<std::string_view> words;
+    std::optional<std::string> players;
+    std::string_view config;
+    std::string_view told;
+  };
+  const std::string file = records({kAnn, kBob});
+  const Case cases[] = {
+      {"a name that is not there", {"--remove", "bob", "LOCAL"}, file, "", "no player named 'bob'"},
+      {"a name with control bytes",
+       {"--remove", "B\x1b[2JOB", "LOCAL"},
+       file,
+       "",
+       "no player named 'B [2JOB'"},
+      {"no player file", {"--remove", "BOB", "LOCAL"}, std::nullopt, "", "no player named"},
+      {"a missing configuration file",
+       {"--remove", "BOB", "NODE9.CFG"},
+       file,
+       "",
+       "cannot read the configuration file 'NODE9.CFG': No such file"},
+      {"a short configuration file",
+       {"--remove", "BOB", "DOOR.CFG"},
+       file,
+       "A\r\nB\r\nC\r\n",
+       "has fewer than the 8 lines"},
+      {"a configuration without bulletin names",
+       {"--reset", "DOOR.CFG"},
+       file,
+       "A\r\n\r\n\r\nD\r\nE\r\n\r\n\r\nNO\r\n",
+       "names no bulletin file"},
+      {"bulletins in a folder that is not there",
+       {"--remove", "BOB", "DOOR.CFG"},
+       file,
+       "A\r\n\r\n\r\nD\r\nE\r\nnowhere/CRAPS.BBS\r\nnowhere/CRAPS.SCR\r\nNO\r\n",
+       "No such file or directory; nothing changed"},
+      {"a short configuration for the reset",
+       {"--reset", "DOOR.CFG"},
+       file,
+       "A\r\n",
+       "has fewer than the 8 lines"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    if (c.players) {
+      folder.write("CRAPSUSR.DAT", *c.players);
+      folder.write("CRAPSUSR.LCK", "");  // as every visit leaves it
+    }
+    if (!c.config.empty()) folder.write("DOOR.CFG", c.config);
+    const auto before = snapshot(folder);
+    const Outcome outcome = run(folder, c.words);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_THAT(outcome.err, HasSubstr(c.told));
+    EXPECT_THAT(outcome.err, Not(HasSubstr("\x1b")));
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(snapshot(folder), before);
+  }
+}
+
+TEST(ResetNow, DeletesThePlayerFileAndBothBulletinsUnderTheLock) {
+  TempFolder folder;
+  folder.write("DOOR.CFG", door_config("DOOR.SYS", "DOOR.SYS"));
+  folder.write("crapsusr.dat", kAnn);
+  folder.write("CRAPS.SCR", "ansi");
+  folder.write("CRAPS.BBS", "plain");
+  const Outcome reset = run(folder, {"--reset", "DOOR.CFG"});
+  EXPECT_EQ(reset.status, 0) << reset.err;
+  EXPECT_EQ(reset.out,
+            "Deleted 'CRAPSUSR.DAT', 'CRAPS.SCR' and 'CRAPS.BBS'. The next visit starts a new "
+            "month's standings.\n");
+  EXPECT_EQ(folder.entries(), (std::vector<std::string>{"CRAPSUSR.LCK", "DOOR.CFG"}));
+  EXPECT_THAT(run(folder, {"--reset", "LOCAL"}).out, HasSubstr("Nothing to delete"));
+}
+
+}  // namespace
+}  // namespace craps::testing
