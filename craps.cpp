@@ -7,6 +7,7 @@
 #include "common/random.h"
 #include "door/command_line.h"
 #include "door/start.h"
+#include "league/league.h"
 #include "platform/posix_platform.h"
 
 int main(int argc, char** argv) {
@@ -22,6 +23,12 @@ int main(int argc, char** argv) {
     case craps::CommandLine::Action::kMistake:
       std::cerr << "craps: " << command.mistake << "\n\n" << craps::usage_text();
       return 2;
+    case craps::CommandLine::Action::kLeagueExport:
+    case craps::CommandLine::Action::kLeagueImport: {
+      auto platform = craps::make_posix_platform({.console = false});
+      const bool out = command.action == craps::CommandLine::Action::kLeagueExport;
+      return (out ? craps::league_export : craps::league_import)(*platform, std::cout, std::cerr);
+    }
     case craps::CommandLine::Action::kRun:
       break;
   }

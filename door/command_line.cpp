@@ -43,6 +43,12 @@ CommandLine parse_command_line(std::span<const std::string_view> words) {
       line.action = CommandLine::Action::kVersion;
       return line;
     }
+    if (word == "--league-export" || word == "--league-import") {
+      if (at + 1 != words.size()) return mistake(std::string(word) + " takes no argument");
+      line.action = word == "--league-export" ? CommandLine::Action::kLeagueExport
+                                              : CommandLine::Action::kLeagueImport;
+      return line;
+    }
     if (word == "--stdio") {
       if (!choose({HostLine::Kind::kStdio})) return mistake("only one caller's line can be given");
       continue;
@@ -84,6 +90,7 @@ CommandLine parse_command_line(std::span<const std::string_view> words) {
 std::string usage_text() {
   return "Usage: craps [OPTION]... CONFIG-FILE\n"
          "  or:  craps LOCAL\n"
+         "  or:  craps --league-export | --league-import\n"
          "Runs the door for the caller that the BBS's drop file names, or for the sysop\n"
          "at this terminal (LOCAL). The words after the options, joined by single\n"
          "blanks, are the configuration file's path.\n"
@@ -92,6 +99,9 @@ std::string usage_text() {
          "               hands them (a pty, a pipe or a socket; no telnet); no console\n"
          "  --socket N   the caller's line is the connected socket on descriptor N,\n"
          "               speaking telnet\n"
+         "  --league-export  write this BBS's board to the league's echomail area\n"
+         "  --league-import  rank the boards of the league's BBSes into the league\n"
+         "                   bulletins (both read LEAGUE.CFG in the current folder)\n"
          "  --help       show this help and exit\n"
          "  --version    show the program's name and version and exit\n"
          "\n"

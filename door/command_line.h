@@ -12,7 +12,7 @@
 namespace craps {
 
 struct CommandLine {
-  enum class Action { kRun, kHelp, kVersion, kMistake };
+  enum class Action { kRun, kHelp, kVersion, kMistake, kLeagueExport, kLeagueImport };
   Action action = Action::kRun;
   HostLine host_line;
   std::string tail;

@@ -3,6 +3,7 @@
 #include "game/scoreboard.h"
 #include "common/text.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "common/cp437.h"
 #include "common/number_text.h"
 #include "door/leaving.h"
+#include "game/bulletin_file.h"
 #include "game/player_file.h"
 #include "terminal/terminal.h"
 
@@ -20,7 +22,6 @@ namespace {
 
 constexpr std::size_t kNameOffset = 0, kNameLength = 30;
 constexpr std::size_t kMoneyOffset = 44, kMoneyLength = 15;
-constexpr int kBulletinLines = 12;
 constexpr std::size_t kReadChunk = 65536;
 // No bulletin line is anywhere near this; a longer one is cut rather than held whole.
 constexpr std::size_t kMaxBulletinLine = 65536;
@@ -95,40 +96,6 @@ class PassMark {
 
 // --- Bulletin files ------------------------------------------------------------------
 
-constexpr char kEscape = 27;
-constexpr char kRuleCharacter = u8"─"_cp437[0];
-
-std::string esc(std::string_view rest) {
-  return std::string(1, kEscape) + std::string(rest);
-}
-std::string blanks(std::size_t count) {
-  return std::string(count, ' ');
-}
-std::string rule(std::size_t count) {
-  return std::string(count, kRuleCharacter);
-}
-
-// The amount as stored, trimmed and right-aligned in 15 columns.
-std::string score_column(std::string_view score) {
-  score = without_blanks(score);
-  return blanks(kMoneyLength - std::min(kMoneyLength, score.size())) + std::string(score);
-}
-
-struct Bulletins {
-  std::array<std::string, kBulletinLines> ansi, plain;
-};
-
-// A name or amount from the player file reaches other callers through the BBS: a control
-// byte in it (an escape sequence in a caller's name, a CR) must not act on their screens
-// or break the bulletin's lines, so it is shown as a blank.
-std::string without_controls(std::string text) {
-  for (char& c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte == 127) c = ' ';
-  }
-  return text;
-}
-
 Bulletins bulletin_lines(const TopFive& top) {
   Bulletins b;
   b.ansi[0] = esc("[2J");
@@ -153,45 +120,6 @@ Bulletins bulletin_lines(const TopFive& top) {
   b.ansi[11] = b.plain[11] = " ";
   return b;
 }
-
-// A file replaced whole: written beside its old self and renamed over it once complete,
-// so that a BBS showing it never shows half of it and a failed write leaves the old one.
-class ReplacedFile {
- public:
-  // The suffix names the temporary file apart from the other bulletin's, should both
-  // bulletins be configured as one file.
-  ReplacedFile(Files& files, std::string_view path, std::string_view suffix)
-      : files_(files), path_(path), temporary_(path_ + std::string(suffix)) {
-    // The rename would replace a file the sysop made read-only, or a folder's entry.
-    if (files_.exists(path_)) File(files_, path_, FileMode::kAppend);
-    file_.emplace(files_, temporary_, FileMode::kReplace);
-  }
-  ReplacedFile(const ReplacedFile&) = delete;
-  ReplacedFile& operator=(const ReplacedFile&) = delete;
-  ~ReplacedFile() {
-    if (done_) return;
-    file_.reset();
-    try {
-      files_.remove(temporary_);
-    } catch (const IoError&) {
-      // The write's own failure is the one reported.
-    }
-  }
-
-  void write_line(std::string_view text) { file_->append(std::string(text) + "\r\n"); }
-  void commit() {
-    file_->sync();
-    file_.reset();
-    files_.rename(temporary_, path_);
-    done_ = true;
-  }
-
- private:
-  Files& files_;
-  std::string path_, temporary_;
-  std::optional<File> file_;
-  bool done_ = false;
-};
 
 // --- Showing ---------------------------------------------------------------------------
 
@@ -373,18 +301,11 @@ TopFive rank_players(Visit& visit) {
 }
 
 void write_bulletins(Visit& visit, const TopFive& top) {
-  const Bulletins lines = bulletin_lines(top);
   Files& files = visit.platform.files();
   // Copies of the door ending at once would otherwise share the files written beside them.
   PlayerFileLock lock(files);
-  ReplacedFile ansi(files, visit.caller.ansi_bulletin_path, ".new-ansi");
-  ReplacedFile plain(files, visit.caller.plain_bulletin_path, ".new-plain");
-  for (int line = 0; line < kBulletinLines; ++line) {
-    ansi.write_line(lines.ansi[line]);
-    plain.write_line(lines.plain[line]);
-  }
-  ansi.commit();
-  plain.commit();
+  write_bulletin_files(files, visit.caller.ansi_bulletin_path, visit.caller.plain_bulletin_path,
+                       bulletin_lines(top));
 }
 
 void show_scores(Visit& visit) {

@@ -1,0 +1,77 @@
+#include "game/bulletin_file.h"
+
+#include <algorithm>
+
+#include "common/cp437.h"
+#include "common/text.h"
+
+namespace craps {
+
+namespace {
+
+constexpr std::size_t kScoreWidth = 15;
+constexpr char kRuleCharacter = u8"─"_cp437[0];
+
+}  // namespace
+
+std::string esc(std::string_view rest) {
+  return std::string(1, kEscape) + std::string(rest);
+}
+std::string blanks(std::size_t count) {
+  return std::string(count, ' ');
+}
+std::string rule(std::size_t count) {
+  return std::string(count, kRuleCharacter);
+}
+
+std::string score_column(std::string_view score) {
+  score = without_blanks(score);
+  return blanks(kScoreWidth - std::min(kScoreWidth, score.size())) + std::string(score);
+}
+
+std::string without_controls(std::string text) {
+  for (char& c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) c = ' ';
+  }
+  return text;
+}
+
+void write_bulletin_files(Files& files, std::string_view ansi_path, std::string_view plain_path,
+                          const Bulletins& lines) {
+  // The suffixes keep the two apart, should both bulletins be configured as one file.
+  ReplacedFile ansi(files, ansi_path, ".new-ansi");
+  ReplacedFile plain(files, plain_path, ".new-plain");
+  for (int line = 0; line < kBulletinLines; ++line) {
+    ansi.write_line(lines.ansi[line]);
+    plain.write_line(lines.plain[line]);
+  }
+  ansi.commit();
+  plain.commit();
+}
+
+ReplacedFile::ReplacedFile(Files& files, std::string_view path, std::string_view suffix)
+    : files_(files), path_(path), temporary_(path_ + std::string(suffix)) {
+  // The rename would replace a file the sysop made read-only, or a folder's entry.
+  if (files_.exists(path_)) File(files_, path_, FileMode::kAppend);
+  file_.emplace(files_, temporary_, FileMode::kReplace);
+}
+
+ReplacedFile::~ReplacedFile() {
+  if (done_) return;
+  file_.reset();
+  try {
+    files_.remove(temporary_);
+  } catch (const IoError&) {
+    // The write's own failure is the one reported.
+  }
+}
+
+void ReplacedFile::commit() {
+  file_->sync();
+  file_.reset();
+  files_.rename(temporary_, path_);
+  done_ = true;
+}
+
+}  // namespace craps
