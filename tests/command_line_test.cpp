@@ -50,6 +50,8 @@ TEST(CommandLine, HelpAndVersionWinBeforeTheTail) {
   EXPECT_EQ(parse({"--help"}).action, Action::kHelp);
   EXPECT_EQ(parse({"--stdio", "--version", "door.cfg"}).action, Action::kVersion);
   EXPECT_EQ(parse({"door.cfg", "--help"}).action, Action::kRun);
+  EXPECT_EQ(parse({"--league-export"}).action, Action::kLeagueExport);
+  EXPECT_EQ(parse({"--league-import"}).action, Action::kLeagueImport);
   EXPECT_EQ(version_text(), "Stoopside Craps 2.1");
   EXPECT_THAT(usage_text(), HasSubstr("--socket N"));
   EXPECT_THAT(usage_text(), HasSubstr("--stdio"));
@@ -74,6 +76,7 @@ TEST(CommandLine, MistakesAreToldNotRun) {
            Case{{"--stdio"}, "needs a configuration file"},
            Case{{"--socket", "4", " "}, "needs a configuration file"},
            Case{{"--stdio", " local"}, "LOCAL exclude each other"},
+           Case{{"--league-export", "door.cfg"}, "--league-export takes no argument"},
        }) {
     SCOPED_TRACE(testing::PrintToString(words));
     const CommandLine line = parse(words);
