@@ -1,9 +1,9 @@
 // Three BBSes in one league over a real FidoNet-technology network on this machine: a hub
 // and two leaves, each with its own binkd on a loopback port (password sessions) and its
 // own crashmail with the league's *.msg area. Each door exports its board, the tossers
-// scan, the leaves' mailers poll the hub, the hub tosses and forwards, the leaves poll
-// again, every tosser tosses and every door imports: each BBS's league bulletin then lists
-// the players of all three.
+// scan, each leaf's mailer polls the hub and both toss what came in, twice round so that
+// what the hub forwards reaches the other leaf, and every door imports: each BBS's league
+// bulletin then lists the players of all three.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <span>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -244,11 +245,6 @@ TEST(League, ThreeBbsesTradeBoardsOverBinkdAndCrashmail) {
   const auto each = [&](auto&& step) {
     for (const Bbs& bbs : bbses) step(bbs);
   };
-  const auto poll_hub = [&](const Bbs& bbs) {
-    if (bbs.node == 100) return;
-    run_logged(binkd, {"-p", "-P", "21:1/100@testnet", bbs.folder("binkd.cfg")}, bbs.root,
-               "poll.log");
-  };
   const auto crashmail_does = [&](std::string_view what) {
     return [&, what = std::string(what)](const Bbs& bbs) {
       run_logged(crashmail, {what, "SETTINGS", bbs.folder("crashmail.prefs")}, bbs.root,
@@ -261,10 +257,17 @@ TEST(League, ThreeBbsesTradeBoardsOverBinkdAndCrashmail) {
     EXPECT_THAT(said, HasSubstr("2.msg"));
   });
   each(crashmail_does("SCAN"));
-  each(poll_hub);                    // the leaves' boards reach the hub, the hub's reach the leaves
-  crashmail_does("TOSS")(bbses[0]);  // the hub stores the leaves' boards and forwards them
-  each(poll_hub);                    // each leaf gets the other's
-  each(crashmail_does("TOSS"));
+  // Each session's packets are tossed before the next session: packets that crashmail made
+  // in the same second can share a name, and binkd takes a second file of the same name,
+  // size and time for one it already has.
+  for (int round = 1; round <= 2; ++round) {
+    for (const Bbs& leaf : std::span(bbses).subspan(1)) {
+      run_logged(binkd, {"-p", "-P", "21:1/100@testnet", leaf.folder("binkd.cfg")}, leaf.root,
+                 "poll.log");
+      crashmail_does("TOSS")(leaf);
+      crashmail_does("TOSS")(bbses[0]);  // the hub stores the leaf's board and forwards it
+    }
+  }
   each([&](const Bbs& bbs) {
     const std::string said =
         run_logged(CRAPS_BINARY, {"--league-import"}, bbs.folder("door"), "import.out");
