@@ -112,26 +112,28 @@ bool BoardReader::take(std::string_view line) {
     reading_.whole = true;
     return take(line);
   }
-  const std::vector<std::string_view> words = split_blanks(line);
-  if (words.size() < 3 || !all_digits(words[0]) || words[0].size() > 9 ||
-      !is_money_text(words[1])) {
+  // place, money and the name: the name is the rest of the line, blanks and all
+  const std::size_t first = line.find(' ');
+  const std::size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
+  if (second == std::string_view::npos) return false;
+  const std::string_view place = line.substr(0, first);
+  const std::string_view money = line.substr(first + 1, second - first - 1);
+  const std::string_view name_text = without_blanks(line.substr(second + 1));
+  if (!all_digits(place) || place.size() > 9 || !is_money_text(money) || name_text.empty()) {
     return false;  // not a player line: the board is broken or cut short
   }
-  const std::string_view name_text =
-      without_blanks(line.substr(words[0].size() + words[1].size() + 2));
-  if (name_text.empty()) return false;
   if (reading_.board.players.size() == kMaxBoardPlayers) {
     ++reading_.capped;
     return true;
   }
-  const float amount = parse_number(words[1]);
+  const float amount = parse_number(money);
   if (!std::isfinite(amount) || amount < 0 || amount > kMaxLeagueMoney) {
     ++reading_.absurd;
     return true;
   }
   std::string name = without_controls(
       std::string(name_text.substr(0, std::min(name_text.size(), kLeagueNameLength))));
-  reading_.board.players.push_back({std::move(name), std::string(words[1]), amount});
+  reading_.board.players.push_back({std::move(name), std::string(money), amount});
   return true;
 }
 

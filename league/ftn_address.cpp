@@ -26,7 +26,6 @@ std::string FtnAddress::text() const {
 }
 
 std::optional<FtnAddress> parse_ftn_address(std::string_view text) {
-  FtnAddress address;
   const auto zone = take_number(text, ':');
   const auto net = take_number(text, '/');
   const bool has_point = text.find('.') != std::string_view::npos;

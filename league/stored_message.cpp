@@ -123,9 +123,15 @@ std::optional<std::string> MessageLines::next() {
       return line;  // the last line needs no CR
     }
     any = true;
-    const char c = buffer_[at_++];
-    if (c == '\r') return line;
-    if (c != '\n' && line.size() < max_line_) line += c;
+    const std::size_t cr = buffer_.find('\r', at_);
+    const std::size_t end = cr == std::string::npos ? buffer_.size() : cr;
+    for (std::string_view piece(buffer_.data() + at_, end - at_); !piece.empty();) {
+      const std::size_t lf = std::min(piece.find('\n'), piece.size());
+      line.append(piece.substr(0, std::min(lf, max_line_ - std::min(max_line_, line.size()))));
+      piece.remove_prefix(std::min(piece.size(), lf + 1));
+    }
+    at_ = cr == std::string::npos ? end : cr + 1;
+    if (cr != std::string::npos) return line;
   }
 }
 

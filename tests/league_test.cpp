@@ -222,15 +222,17 @@ TEST(BoardMessage, HostilePlayersAreCappedDroppedAndMadeHarmless) {
 }
 
 TEST(BoardMessage, AMillionLinesAreCappedAndCounted) {
-  std::vector<std::string> players;
-  players.reserve(1'000'000);
-  for (int i = 1; i <= 1'000'000; ++i)
-    players.push_back(std::to_string(i) + " 250 P" + std::to_string(i));
+  std::string players;  // the lines joined here, as one piece of the text
+  for (int i = 1; i <= 1'000'000; ++i) {
+    if (i > 1) players += '\r';
+    players += std::to_string(i) + " 250 P" + std::to_string(i);
+  }
   LeagueFolder bbs;
-  const auto read = bbs.read(board_message("21:1/100", 4, std::move(players)));
+  const auto read = bbs.read(board_message("21:1/100", 4, {std::move(players)}));
   ASSERT_TRUE(std::holds_alternative<MessageBoard>(read));
   const BoardReading& reading = std::get<MessageBoard>(read).reading;
   EXPECT_EQ(reading.board.players.size(), kMaxBoardPlayers);
+  EXPECT_EQ(reading.board.players.back().name, "P1000");
   EXPECT_EQ(reading.capped, 1'000'000 - kMaxBoardPlayers);
 }
 
