@@ -37,6 +37,19 @@ std::string without_controls(std::string text) {
   return text;
 }
 
+Bulletins framed_bulletins(std::string_view title) {
+  Bulletins b;
+  b.ansi[0] = esc("[2J");
+  b.plain[0] = " ";
+  b.ansi[1] = b.plain[1] = " ";
+  b.ansi[2] = blanks(10) + esc("[1;37m") + rule(8) + esc("[1;31m") + " " + std::string(title) +
+              esc("[1;37m") + " " + rule(12);
+  b.plain[2] = blanks(10) + rule(7) + " " + std::string(title) + " " + rule(11);
+  b.ansi[3] = b.plain[3] = " ";
+  b.ansi[11] = b.plain[11] = " ";
+  return b;
+}
+
 void write_bulletin_files(Files& files, std::string_view ansi_path, std::string_view plain_path,
                           const Bulletins& lines) {
   // The suffixes keep the two apart, should both bulletins be configured as one file.

@@ -31,6 +31,11 @@ struct Bulletins {
   std::array<std::string, kBulletinLines> ansi, plain;
 };
 
+// A pair of bulletins with their frame filled in: the clear screen, the title between its
+// rules (as "TOURNAMENTAL CRAPS SCOREBOARD") and the blank lines; the heading, the rule
+// under it and the five places are the caller's.
+Bulletins framed_bulletins(std::string_view title);
+
 // Replaces both files whole, each written beside itself and renamed over the old one once
 // complete. The caller holds whatever lock keeps other writers of the pair out.
 void write_bulletin_files(Files& files, std::string_view ansi_path, std::string_view plain_path,

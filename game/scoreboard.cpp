@@ -97,14 +97,7 @@ class PassMark {
 // --- Bulletin files ------------------------------------------------------------------
 
 Bulletins bulletin_lines(const TopFive& top) {
-  Bulletins b;
-  b.ansi[0] = esc("[2J");
-  b.plain[0] = " ";
-  b.ansi[1] = b.plain[1] = " ";
-  b.ansi[2] = blanks(10) + esc("[1;37m") + rule(8) + esc("[1;31m") +
-              " TOURNAMENTAL CRAPS SCOREBOARD" + esc("[1;37m") + " " + rule(12);
-  b.plain[2] = blanks(10) + rule(7) + " TOURNAMENTAL CRAPS SCOREBOARD " + rule(11);
-  b.ansi[3] = b.plain[3] = " ";
+  Bulletins b = framed_bulletins("TOURNAMENTAL CRAPS SCOREBOARD");
   b.ansi[4] = esc("[1;32m") + blanks(13) + "NAME" + blanks(40) + esc("[1;31m") + "SCORE";
   b.plain[4] = blanks(15) + "NAME" + blanks(40) + "SCORE";
   b.ansi[5] = esc("[1;37m") + blanks(11) + rule(60);
@@ -117,7 +110,6 @@ Bulletins bulletin_lines(const TopFive& top) {
                         name + blanks(5) + esc("[1;33m") + score;
     b.plain[6 + place] = blanks(13) + label + name + blanks(5) + score;
   }
-  b.ansi[11] = b.plain[11] = " ";
   return b;
 }
 

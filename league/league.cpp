@@ -198,11 +198,6 @@ std::string count_of(std::size_t count, std::string_view what) {
   return std::to_string(count) + " " + std::string(what);
 }
 
-// What an import saw, for the sysop.
-struct ImportTally {
-  std::size_t unreadable = 0, other_league = 0, not_in_league = 0, own = 0;
-};
-
 void report_board(std::ostream& out, const std::string& address, const MessageBoard& board,
                   bool own) {
   const BoardReading& reading = board.reading;
@@ -228,7 +223,7 @@ void import_boards(Platform& platform, const LeagueConfig& config, std::ostream&
     File lock = take_league_lock(files);
     step = "cannot list the messages in " + config.messages;
     LeagueStandings standings;
-    ImportTally tally;
+    std::array<std::size_t, kNoBoardKinds> skipped{};
     for (const auto& [number, name] : area_messages(files, config.messages)) {
       std::variant<MessageBoard, NoBoard> read = NoBoard::kUnreadable;
       try {
@@ -242,20 +237,7 @@ void import_boards(Platform& platform, const LeagueConfig& config, std::ostream&
         standings.offer(std::move(*board));
         continue;
       }
-      switch (std::get<NoBoard>(read)) {
-        case NoBoard::kUnreadable:
-          ++tally.unreadable;
-          break;
-        case NoBoard::kOtherLeague:
-          ++tally.other_league;
-          break;
-        case NoBoard::kNotInLeague:
-          ++tally.not_in_league;
-          break;
-        case NoBoard::kOwn:
-          ++tally.own;
-          break;
-      }
+      ++skipped[static_cast<std::size_t>(std::get<NoBoard>(read))];
     }
     step = "cannot read the player file";
     MessageBoard own;
@@ -283,12 +265,13 @@ void import_boards(Platform& platform, const LeagueConfig& config, std::ostream&
         report_board(out, address, found->second, false);
       }
     }
-    out << "Skipped: " << count_of(tally.own, "of this BBS") << ", "
+    const auto of = [&skipped](NoBoard why) { return skipped[static_cast<std::size_t>(why)]; };
+    out << "Skipped: " << count_of(of(NoBoard::kOwn), "of this BBS") << ", "
         << count_of(standings.older(), "older") << ", "
         << count_of(standings.same_seq(), "repeating a board's seq") << ", "
-        << count_of(tally.other_league, "of another league or epoch") << ", "
-        << count_of(tally.not_in_league, "from outside the league") << ", "
-        << count_of(tally.unreadable, "unreadable or no board") << "\n";
+        << count_of(of(NoBoard::kOtherLeague), "of another league or epoch") << ", "
+        << count_of(of(NoBoard::kNotInLeague), "from outside the league") << ", "
+        << count_of(of(NoBoard::kUnreadable), "unreadable or no board") << "\n";
     if (top.repeated > 0) out << count_of(top.repeated, "repeated names dropped") << "\n";
     out << "Wrote " << config.ansi_bulletin << " and " << config.plain_bulletin << "\n";
   } catch (const IoError& error) {
@@ -399,14 +382,7 @@ LeagueTop rank_league(const MessageBoard& own, const LeagueStandings& others,
 }
 
 Bulletins league_bulletin_lines(const LeagueTop& top) {
-  Bulletins b;
-  b.ansi[0] = esc("[2J");
-  b.plain[0] = " ";
-  b.ansi[1] = b.plain[1] = " ";
-  b.ansi[2] = blanks(10) + esc("[1;37m") + rule(8) + esc("[1;31m") +
-              " TOURNAMENTAL CRAPS LEAGUE SCOREBOARD" + esc("[1;37m") + " " + rule(12);
-  b.plain[2] = blanks(10) + rule(7) + " TOURNAMENTAL CRAPS LEAGUE SCOREBOARD " + rule(11);
-  b.ansi[3] = b.plain[3] = " ";
+  Bulletins b = framed_bulletins("TOURNAMENTAL CRAPS LEAGUE SCOREBOARD");
   // The headings stand over the name, the amount's last column and the BBS.
   const std::string heading = "NAME" + blanks(37) + "SCORE" + blanks(2) + "BBS";
   b.ansi[4] = esc("[1;32m") + blanks(5) + "NAME" + blanks(37) + esc("[1;31m") + "SCORE" +
@@ -424,7 +400,6 @@ Bulletins league_bulletin_lines(const LeagueTop& top) {
                         name + blanks(1) + esc("[1;33m") + score + blanks(2) + esc("[1;32m") + bbs;
     b.plain[6 + place] = blanks(1) + label + name + blanks(1) + score + blanks(2) + bbs;
   }
-  b.ansi[11] = b.plain[11] = " ";
   return b;
 }
 

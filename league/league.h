@@ -33,6 +33,7 @@ enum class NoBoard {
   kNotInLeague,  // from an address that is not one of the league's nodes
   kOwn,          // this BBS's own export
 };
+inline constexpr std::size_t kNoBoardKinds = 4;
 
 // A board as one message gave it.
 struct MessageBoard {
