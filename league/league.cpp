@@ -161,6 +161,15 @@ File take_league_lock(Files& files) {
   return lock;
 }
 
+std::string count_of(std::size_t count, std::string_view what) {
+  return std::to_string(count) + " " + std::string(what);
+}
+
+// "1 player", "2 players": the noun, with an s for any count but one, then the rest.
+std::string count_of(std::size_t count, std::string_view noun, std::string_view rest) {
+  return count_of(count, std::string(noun) + (count == 1 ? "" : "s") + std::string(rest));
+}
+
 void export_board(Platform& platform, const LeagueConfig& config, std::ostream& out) {
   Files& files = platform.files();
   std::string step = "cannot take " + std::string(kLeagueLockFile);
@@ -187,15 +196,11 @@ void export_board(Platform& platform, const LeagueConfig& config, std::ostream& 
     step = "cannot write a message in " + config.messages;
     const std::string name = write_new_message(files, config.messages, bytes);
     out << "Exported board " << board.header.seq << " of league " << config.league << ", epoch "
-        << config.epoch << ": " << board.players.size() << " players, as "
+        << config.epoch << ": " << count_of(board.players.size(), "player", "") << ", as "
         << in_folder(config.messages, name) << " in area " << config.area << "\n";
   } catch (const IoError& error) {
     fail_at(step, error);
   }
-}
-
-std::string count_of(std::size_t count, std::string_view what) {
-  return std::to_string(count) + " " + std::string(what);
 }
 
 void report_board(std::ostream& out, const std::string& address, const MessageBoard& board,
@@ -208,10 +213,10 @@ void report_board(std::ostream& out, const std::string& address, const MessageBo
     out << "board " << reading.board.header.seq << " of " << reading.board.header.date << " in "
         << board.file;
   }
-  out << ", " << count_of(reading.board.players.size(), "players");
-  if (reading.absurd > 0) out << ", " << count_of(reading.absurd, "absurd amounts dropped");
+  out << ", " << count_of(reading.board.players.size(), "player", "");
+  if (reading.absurd > 0) out << ", " << count_of(reading.absurd, "absurd amount", " dropped");
   if (reading.capped > 0) {
-    out << ", " << count_of(reading.capped, "lines past ") << kMaxBoardPlayers << " not read";
+    out << ", " << count_of(reading.capped, "line", " past ") << kMaxBoardPlayers << " not read";
   }
   out << "\n";
 }
@@ -251,8 +256,8 @@ void import_boards(Platform& platform, const LeagueConfig& config, std::ostream&
                          league_bulletin_lines(top));
 
     out << "League " << config.league << ", epoch " << config.epoch << ": "
-        << count_of(standings.boards().size() + 1, "boards") << ", "
-        << count_of(top.players, "players ranked") << "\n";
+        << count_of(standings.boards().size() + 1, "board", "") << ", "
+        << count_of(top.players, "player", " ranked") << "\n";
     report_board(out, config.address.text(), own, true);
     std::set<std::string> listed;
     for (const FtnAddress& node : config.nodes) {
@@ -272,7 +277,7 @@ void import_boards(Platform& platform, const LeagueConfig& config, std::ostream&
         << count_of(of(NoBoard::kOtherLeague), "of another league or epoch") << ", "
         << count_of(of(NoBoard::kNotInLeague), "from outside the league") << ", "
         << count_of(of(NoBoard::kUnreadable), "unreadable or no board") << "\n";
-    if (top.repeated > 0) out << count_of(top.repeated, "repeated names dropped") << "\n";
+    if (top.repeated > 0) out << count_of(top.repeated, "repeated name", " dropped") << "\n";
     out << "Wrote " << config.ansi_bulletin << " and " << config.plain_bulletin << "\n";
   } catch (const IoError& error) {
     fail_at(step, error);

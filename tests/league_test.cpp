@@ -472,8 +472,8 @@ TEST(LeagueImport, RanksEveryNodesNewestBoardIntoBothBulletinsAndCountsTheRest) 
   EXPECT_THAT(bbs.out.str(),
               AllOf(HasSubstr("3 boards, 4 players ranked"),
                     HasSubstr("21:1/100 The Hub: board 4 of 2026-12-21 in 3.msg, 2 players"),
-                    HasSubstr("21:1/102 The Hub: board 1 of 2026-12-21 in 5.msg, 1 players, 1 "
-                              "absurd amounts dropped"),
+                    HasSubstr("21:1/102 The Hub: board 1 of 2026-12-21 in 5.msg, 1 player, 1 "
+                              "absurd amount dropped"),
                     HasSubstr("Skipped: 1 of this BBS, 1 older, 1 repeating a board's seq, 1 of "
                               "another league or epoch, 1 from outside the league, 2 unreadable")));
   const std::string plain = *bbs.folder.read("LEAGUE.BBS");
