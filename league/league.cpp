@@ -70,9 +70,12 @@ std::vector<RankedPlayer> own_players(Files& files) {
   File file = open_player_file_for_reading(files);
   scan_players(file, [&](std::string_view bytes) {
     const PlayerRecord record = PlayerRecord::from_bytes(bytes);
-    const std::string_view money = without_blanks(field_text(record.money_text));
     const std::string name(without_blanks(field_text(record.name)));
-    players.push_back({without_controls(name), std::string(money), parse_number(money)});
+    // A board line must name its player, and other BBSes read only number text.
+    if (name.empty()) return true;
+    const float amount = parse_number(field_text(record.money_text));
+    players.push_back(
+        {without_controls(name), std::string(without_blanks(format_number(amount))), amount});
     // Ranking a part keeps record order among equals, so memory stays bounded.
     if (players.size() >= 2 * kMaxBoardPlayers) keep_the_richest();
     return true;
@@ -221,64 +224,78 @@ void report_board(std::ostream& out, const std::string& address, const MessageBo
   out << "\n";
 }
 
+// The boards an import found in the area, and what it skipped by kind.
+struct AreaReading {
+  LeagueStandings standings;
+  std::array<std::size_t, kNoBoardKinds> skipped{};
+  std::size_t skipped_for(NoBoard why) const { return skipped[static_cast<std::size_t>(why)]; }
+};
+
+AreaReading read_area(Files& files, const LeagueConfig& config) {
+  AreaReading area;
+  for (const auto& [number, name] : area_messages(files, config.messages)) {
+    std::variant<MessageBoard, NoBoard> read = NoBoard::kUnreadable;
+    try {
+      File message(files, in_folder(config.messages, name), FileMode::kRead);
+      read = read_board_message(message, config);
+    } catch (const IoError&) {
+      // A message that vanished or cannot be opened is one more that gives no board.
+    }
+    if (auto* board = std::get_if<MessageBoard>(&read)) {
+      board->file = name;
+      area.standings.offer(std::move(*board));
+    } else {
+      ++area.skipped[static_cast<std::size_t>(std::get<NoBoard>(read))];
+    }
+  }
+  return area;
+}
+
+void report_import(std::ostream& out, const LeagueConfig& config, const AreaReading& area,
+                   const MessageBoard& own, const LeagueTop& top) {
+  const LeagueStandings& standings = area.standings;
+  out << "League " << config.league << ", epoch " << config.epoch << ": "
+      << count_of(standings.boards().size() + 1, "board", "") << ", "
+      << count_of(top.players, "player", " ranked") << "\n";
+  report_board(out, config.address.text(), own, true);
+  std::set<std::string> listed;
+  for (const FtnAddress& node : config.nodes) {
+    const std::string address = node.text();
+    if (node == config.address || !listed.insert(address).second) continue;
+    const auto found = standings.boards().find(address);
+    if (found == standings.boards().end()) {
+      out << "  " << address << ": no board yet\n";
+    } else {
+      report_board(out, address, found->second, false);
+    }
+  }
+  out << "Skipped: " << count_of(area.skipped_for(NoBoard::kOwn), "of this BBS") << ", "
+      << count_of(standings.older(), "older") << ", "
+      << count_of(standings.same_seq(), "repeating a board's seq") << ", "
+      << count_of(area.skipped_for(NoBoard::kOtherLeague), "of another league or epoch") << ", "
+      << count_of(area.skipped_for(NoBoard::kNotInLeague), "from outside the league") << ", "
+      << count_of(area.skipped_for(NoBoard::kUnreadable), "unreadable or no board") << "\n";
+  if (top.repeated > 0) out << count_of(top.repeated, "repeated name", " dropped") << "\n";
+  out << "Wrote " << config.ansi_bulletin << " and " << config.plain_bulletin << "\n";
+}
+
 void import_boards(Platform& platform, const LeagueConfig& config, std::ostream& out) {
   Files& files = platform.files();
   std::string step = "cannot take " + std::string(kLeagueLockFile);
   try {
     File lock = take_league_lock(files);
     step = "cannot list the messages in " + config.messages;
-    LeagueStandings standings;
-    std::array<std::size_t, kNoBoardKinds> skipped{};
-    for (const auto& [number, name] : area_messages(files, config.messages)) {
-      std::variant<MessageBoard, NoBoard> read = NoBoard::kUnreadable;
-      try {
-        File message(files, in_folder(config.messages, name), FileMode::kRead);
-        read = read_board_message(message, config);
-      } catch (const IoError&) {
-        // A message that vanished or cannot be opened is one more that gives no board.
-      }
-      if (auto* board = std::get_if<MessageBoard>(&read)) {
-        board->file = name;
-        standings.offer(std::move(*board));
-        continue;
-      }
-      ++skipped[static_cast<std::size_t>(std::get<NoBoard>(read))];
-    }
+    const AreaReading area = read_area(files, config);
     step = "cannot read the player file";
     MessageBoard own;
     own.reading.board = {{config.league, config.epoch, config.address, 0, ""}, own_players(files)};
     own.reading.whole = true;
     own.bbs = config.bbs;
-    const LeagueTop top = rank_league(own, standings, config.nodes);
-
+    const LeagueTop top = rank_league(own, area.standings, config.nodes);
     step = "cannot write the league bulletins";
     write_bulletin_files(files, config.ansi_bulletin, config.plain_bulletin,
                          league_bulletin_lines(top));
-
-    out << "League " << config.league << ", epoch " << config.epoch << ": "
-        << count_of(standings.boards().size() + 1, "board", "") << ", "
-        << count_of(top.players, "player", " ranked") << "\n";
-    report_board(out, config.address.text(), own, true);
-    std::set<std::string> listed;
-    for (const FtnAddress& node : config.nodes) {
-      const std::string address = node.text();
-      if (node == config.address || !listed.insert(address).second) continue;
-      const auto found = standings.boards().find(address);
-      if (found == standings.boards().end()) {
-        out << "  " << address << ": no board yet\n";
-      } else {
-        report_board(out, address, found->second, false);
-      }
-    }
-    const auto of = [&skipped](NoBoard why) { return skipped[static_cast<std::size_t>(why)]; };
-    out << "Skipped: " << count_of(of(NoBoard::kOwn), "of this BBS") << ", "
-        << count_of(standings.older(), "older") << ", "
-        << count_of(standings.same_seq(), "repeating a board's seq") << ", "
-        << count_of(of(NoBoard::kOtherLeague), "of another league or epoch") << ", "
-        << count_of(of(NoBoard::kNotInLeague), "from outside the league") << ", "
-        << count_of(of(NoBoard::kUnreadable), "unreadable or no board") << "\n";
-    if (top.repeated > 0) out << count_of(top.repeated, "repeated name", " dropped") << "\n";
-    out << "Wrote " << config.ansi_bulletin << " and " << config.plain_bulletin << "\n";
+    report_import(out, config, area, own, top);
   } catch (const IoError& error) {
     fail_at(step, error);
   }

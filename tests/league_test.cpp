@@ -319,7 +319,10 @@ TEST(LeagueExport, WritesTheWholeBoardAsTheAreasNextLocalUnsentMessage) {
                                        stored_record("Zed", "12-21-2026", "0") +
                                        stored_record("Eve\x1b[5m", "12-21-2026", " 900") +
                                        stored_record("Bob", "12-21-2026", " 250") +
-                                       stored_record("Carl", "12-21-2026", " 250"));
+                                       stored_record("Carl", "12-21-2026", " 250") +
+                                       // Neither may break the board for the BBSes reading it.
+                                       stored_record("", "12-21-2026", " 300") +
+                                       stored_record("Odd", "12-21-2026", " 75 dollars"));
   bbs.message("1.msg", "highwater");
   bbs.message("7.MSG", "a tossed message");
   ASSERT_EQ(bbs.run(league_export), 0) << bbs.err.str();
@@ -331,12 +334,12 @@ TEST(LeagueExport, WritesTheWholeBoardAsTheAreasNextLocalUnsentMessage) {
   EXPECT_EQ(std::tuple(header.orig_zone, header.orig_net, header.orig_node),
             std::tuple(21, 1, 101));
   const std::vector<std::string> lines = text_lines(message);
-  ASSERT_EQ(lines.size(), 9u);
+  ASSERT_EQ(lines.size(), 10u);
   EXPECT_THAT(lines[0], ::testing::MatchesRegex("\x01MSGID: 21:1/101 [0-9a-f]{8}"));
   EXPECT_THAT(std::vector(lines.begin() + 2, lines.end()),
               ElementsAre("CRAPSLEAGUE/1 league=TESTLG epoch=2026-12 node=21:1/101 seq=1 "
                           "date=2026-12-22",
-                          "1 900 Eve [5m", "2 500 Alice", "3 250 Bob", "4 250 Carl",
+                          "1 900 Eve [5m", "2 500 Alice", "3 250 Bob", "4 250 Carl", "5 75 Odd",
                           "--- Stoopside Craps 2.1", " * Origin: Leaf One (21:1/101)"));
 
   // The next export counts on, and another BBS reads it back as it was sent.
@@ -351,7 +354,7 @@ TEST(LeagueExport, WritesTheWholeBoardAsTheAreasNextLocalUnsentMessage) {
   const MessageBoard& board = std::get<MessageBoard>(read);
   EXPECT_EQ(board.reading.board.header.seq, 2u);
   EXPECT_EQ(board.bbs, "Leaf One");
-  ASSERT_EQ(board.reading.board.players.size(), 4u);
+  ASSERT_EQ(board.reading.board.players.size(), 5u);
   EXPECT_EQ(board.reading.board.players[1].name, "Alice");
 }
 
