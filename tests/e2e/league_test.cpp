@@ -38,17 +38,22 @@ std::string installed(std::string_view name) {
   return std::string(name);
 }
 
-// A loopback port nobody listens on now.
-int free_port() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  EXPECT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  close(fd);
-  return ntohs(address.sin_port);
+// Loopback ports nobody listens on now, told apart by holding each until all are found.
+std::vector<int> free_ports(std::size_t count) {
+  std::vector<int> sockets, ports;
+  for (std::size_t i = 0; i < count; ++i) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    sockets.push_back(fd);
+    ports.push_back(ntohs(address.sin_port));
+  }
+  for (const int fd : sockets) close(fd);
+  return ports;
 }
 
 bool accepts_connections(int port) {
@@ -87,7 +92,7 @@ struct Bbs {
   int node;                // in net 21:1
   std::vector<int> links;  // the nodes it trades mail with
   std::string root;        // its folder
-  int port = free_port();  // its binkd's
+  int port = 0;            // its binkd's
   std::string address() const { return "21:1/" + std::to_string(node); }
   std::string folder(std::string_view part) const { return root + "/" + std::string(part); }
 };
@@ -206,6 +211,8 @@ TEST(League, ThreeBbsesTradeBoardsOverBinkdAndCrashmail) {
                             {"Leaf West", 102, {100}, world.file("west")}};
   const std::vector<std::string> players[] = {
       {"Hank Hub", "Hilda Hub"}, {"Erin East", "Ed East"}, {"Wes West", "Wanda West"}};
+  const std::vector<int> ports = free_ports(bbses.size());
+  for (std::size_t i = 0; i < bbses.size(); ++i) bbses[i].port = ports[i];
   for (std::size_t i = 0; i < bbses.size(); ++i) {
     const Bbs& bbs = bbses[i];
     for (const char* part :
