@@ -36,8 +36,8 @@ int main(int argc, char** argv) {
     }
   }
   if (command.action == craps::CommandLine::Action::kCommand) {
-    const auto files = craps::make_posix_files(".");
-    return craps::run_sysop_command(command, *files, std::cout, std::cerr);
+    const auto platform = craps::make_posix_platform({.console = false});
+    return craps::run_sysop_command(command, *platform, std::cout, std::cerr);
   }
   craps::PosixOptions options;
   // The caller is on standard input and output: there is no sysop's terminal there.

@@ -20,6 +20,8 @@ int MemoryFiles::open(std::string_view path, FileMode mode) {
     files_[key];
   } else if (mode == FileMode::kReplace) {
     found->second.clear();
+  } else if (mode == FileMode::kCreateNew) {
+    throw IoError{EEXIST};
   }
   open_.push_back(key);
   return static_cast<int>(open_.size() - 1);

@@ -1,7 +1,6 @@
 // The scoreboard: ranking the player file, the two bulletin files made from it, and the
 // high-score screen that shows them.
 #include "game/scoreboard.h"
-#include "common/text.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +10,9 @@
 
 #include "common/cp437.h"
 #include "common/number_text.h"
+#include "common/text.h"
 #include "door/leaving.h"
+#include "game/bulletin_file.h"
 #include "game/player_file.h"
 #include "terminal/terminal.h"
 
@@ -21,7 +22,6 @@ namespace {
 
 constexpr std::size_t kNameOffset = 0, kNameLength = 30;
 constexpr std::size_t kMoneyOffset = 44, kMoneyLength = 15;
-constexpr int kBulletinLines = 12;
 constexpr std::size_t kReadChunk = 65536;
 // No bulletin line is anywhere near this; a longer one is cut rather than held whole.
 constexpr std::size_t kMaxBulletinLine = 65536;
@@ -96,38 +96,8 @@ class PassMark {
 
 // --- Bulletin files ------------------------------------------------------------------
 
-constexpr char kEscape = 27;
-constexpr char kRuleCharacter = u8"─"_cp437[0];
-
-std::string esc(std::string_view rest) {
-  return std::string(1, kEscape) + std::string(rest);
-}
-std::string blanks(std::size_t count) {
-  return std::string(count, ' ');
-}
-std::string rule(std::size_t count) {
-  return std::string(count, kRuleCharacter);
-}
-
-// The amount as stored, trimmed and right-aligned in 15 columns.
-std::string score_column(std::string_view score) {
-  score = without_blanks(score);
-  return blanks(kMoneyLength - std::min(kMoneyLength, score.size())) + std::string(score);
-}
-
-struct Bulletins {
-  std::array<std::string, kBulletinLines> ansi, plain;
-};
-
 Bulletins bulletin_lines(const TopFive& top) {
-  Bulletins b;
-  b.ansi[0] = esc("[2J");
-  b.plain[0] = " ";
-  b.ansi[1] = b.plain[1] = " ";
-  b.ansi[2] = blanks(10) + esc("[1;37m") + rule(8) + esc("[1;31m") +
-              " TOURNAMENTAL CRAPS SCOREBOARD" + esc("[1;37m") + " " + rule(12);
-  b.plain[2] = blanks(10) + rule(7) + " TOURNAMENTAL CRAPS SCOREBOARD " + rule(11);
-  b.ansi[3] = b.plain[3] = " ";
+  Bulletins b = framed_bulletins("TOURNAMENTAL CRAPS SCOREBOARD");
   b.ansi[4] = esc("[1;32m") + blanks(13) + "NAME" + blanks(40) + esc("[1;31m") + "SCORE";
   b.plain[4] = blanks(15) + "NAME" + blanks(40) + "SCORE";
   b.ansi[5] = esc("[1;37m") + blanks(11) + rule(60);
@@ -140,7 +110,6 @@ Bulletins bulletin_lines(const TopFive& top) {
                         name + blanks(5) + esc("[1;33m") + score;
     b.plain[6 + place] = blanks(13) + label + name + blanks(5) + score;
   }
-  b.ansi[11] = b.plain[11] = " ";
   return b;
 }
 
@@ -328,15 +297,7 @@ TopFive rank_held(Files& files) {
 // otherwise share the files written beside them.
 void write_held(Files& files, std::string_view ansi_path, std::string_view plain_path,
                 const TopFive& top) {
-  const Bulletins lines = bulletin_lines(top);
-  ReplacedFile ansi(files, ansi_path, ".new-ansi");
-  ReplacedFile plain(files, plain_path, ".new-plain");
-  for (int line = 0; line < kBulletinLines; ++line) {
-    ansi.append(lines.ansi[line] + "\r\n");
-    plain.append(lines.plain[line] + "\r\n");
-  }
-  ansi.commit();
-  plain.commit();
+  write_bulletin_files(files, ansi_path, plain_path, bulletin_lines(top));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // high-score screen.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <string>
@@ -21,6 +22,31 @@ using TopFive = std::array<ScoreSlot, 5>;
 
 TopFive rank_players(Visit& visit);
 TopFive rank_players(Files& files);
+
+// One amount ranks above another when it is strictly more: among equal amounts the
+// record with the lower number stays ahead.
+inline bool ranks_above(float amount, float other) {
+  return amount > other;
+}
+
+// A player as a ranking sees one: the name and the amount as shown, and the amount's value.
+struct RankedPlayer {
+  std::string name;
+  std::string money_text;
+  float amount = 0;
+};
+
+// Orders players richest first by the scoreboard's rule: equal amounts keep the order they
+// came in, and nobody with nothing (0 or less) is listed at all. Player is RankedPlayer or
+// one that carries more beside it.
+template <typename Player>
+void rank_richest_first(std::vector<Player>& players) {
+  std::erase_if(players, [](const Player& player) { return !ranks_above(player.amount, 0); });
+  std::stable_sort(players.begin(), players.end(), [](const Player& a, const Player& b) {
+    return ranks_above(a.amount, b.amount);
+  });
+}
+
 void write_bulletins(Visit& visit, const TopFive& top);
 void write_bulletins(Files& files, std::string_view ansi_path, std::string_view plain_path,
                      const TopFive& top);
@@ -29,12 +55,6 @@ void write_bulletins(Files& files, std::string_view ansi_path, std::string_view 
 void publish_scoreboard(Visit& visit);
 void publish_scoreboard(Files& files, std::string_view ansi_path, std::string_view plain_path);
 void show_scores(Visit& visit);
-
-// One amount ranks above another when it is strictly more: among equal amounts the
-// record with the lower number stays ahead.
-inline bool ranks_above(float amount, float other) {
-  return amount > other;
-}
 
 // The positions of all records, given their amounts in record order, in the order the
 // scoreboard ranks them; its first five with more than 0 are the top five.

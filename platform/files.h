@@ -4,12 +4,14 @@
 // Every failure throws IoError with the errno it came from.
 #pragma once
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace craps {
 
@@ -22,6 +24,7 @@ enum class FileMode {
   kReadWrite,  // created empty when missing
   kAppend,     // created empty when missing; writes go to the end
   kReplace,    // created or truncated
+  kCreateNew,  // created; one that exists already is IoError{EEXIST}, never touched
 };
 
 struct FileIdentity {
@@ -47,6 +50,12 @@ class Files {
   virtual std::optional<FileIdentity> identity_of(std::string_view path) = 0;
   virtual void remove(std::string_view path) = 0;  // a missing file is IoError{ENOENT}
   virtual void rename(std::string_view from, std::string_view to) = 0;
+  // The names of a folder's entries, in no particular order. A platform without folders
+  // has none to list.
+  virtual std::vector<std::string> list(std::string_view folder) {
+    (void)folder;
+    throw IoError{ENOTDIR};
+  }
 };
 
 // One open file, closed when it goes out of scope.

@@ -76,6 +76,9 @@ class PosixFiles final : public Files {
       case FileMode::kReplace:
         flags |= O_RDWR | O_CREAT | O_TRUNC;
         break;
+      case FileMode::kCreateNew:
+        flags |= O_RDWR | O_CREAT | O_EXCL;
+        break;
     }
     int fd;
     do fd = ::open(resolved.c_str(), flags, 0666);
@@ -185,6 +188,18 @@ class PosixFiles final : public Files {
 
   void rename(std::string_view from, std::string_view to) override {
     if (::rename(resolve(from).c_str(), resolve(to).c_str()) != 0) fail_with_errno();
+  }
+
+  std::vector<std::string> list(std::string_view folder) override {
+    DIR* dir = ::opendir(resolve(folder).c_str());
+    if (dir == nullptr) fail_with_errno();
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(dir);
+    return names;
   }
 
  private:

@@ -1,4 +1,5 @@
-// The sysop's commands: listing the players, taking one off, and the monthly reset now.
+// The sysop's commands: listing the players, taking one off, the monthly reset now, and
+// the league's export and import.
 #include "sysop/commands.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "door/start.h"
 #include "game/player_file.h"
 #include "game/scoreboard.h"
+#include "league/league.h"
 #include "sysop/player_list.h"
 
 namespace craps {
@@ -149,6 +151,14 @@ int reset_now(SysopCall& call) {
   return 0;
 }
 
+int export_league_board(SysopCall& call) {
+  return league_export(call.platform, call.out, call.err);
+}
+
+int import_league_boards(SysopCall& call) {
+  return league_import(call.platform, call.out, call.err);
+}
+
 constexpr SysopCommand kCommands[] = {
     {{"--players", "", "list every player, richest first as the scoreboard ranks them", "--tsv",
       "with --players: the same rows as tab-separated place, name, money, date"},
@@ -158,6 +168,11 @@ constexpr SysopCommand kCommands[] = {
      remove_player},
     {{"--reset", "CONFIG", "the monthly reset now: the player file and both bulletins deleted"},
      reset_now},
+    {{"--league-export", "", "write this BBS's board to the league's echomail area (LEAGUE.CFG)"},
+     export_league_board},
+    {{"--league-import", "",
+      "rank the newest boards of the league's BBSes into the two league bulletins"},
+     import_league_boards},
 };
 
 }  // namespace
@@ -172,12 +187,13 @@ std::vector<CommandSyntax> sysop_command_syntax() {
   return syntax;
 }
 
-int run_sysop_command(const CommandLine& line, Files& files, std::ostream& out, std::ostream& err) {
+int run_sysop_command(const CommandLine& line, Platform& platform, std::ostream& out,
+                      std::ostream& err) {
   const auto command =
       std::find_if(std::begin(kCommands), std::end(kCommands),
                    [&](const SysopCommand& c) { return c.syntax.name == line.command->name; });
   const std::string name(command->syntax.name);
-  SysopCall call{files, out, err, line.operands, line.modifier};
+  SysopCall call{platform, platform.files(), out, err, line.operands, line.modifier};
   try {
     return command->run(call);
   } catch (const CommandFailed& failure) {

@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "door/command_line.h"
-#include "platform/files.h"
+#include "platform/platform.h"
 
 namespace craps {
 
 struct SysopCall {
+  Platform& platform;  // the date, for the league's messages
   Files& files;
   std::ostream& out;  // what the command did, or the listing
   std::ostream& err;  // why it failed
@@ -32,6 +33,7 @@ std::span<const SysopCommand> sysop_commands();
 std::vector<CommandSyntax> sysop_command_syntax();
 
 // Runs the command the parsed line names; gives the exit status (0 done, 1 failed).
-int run_sysop_command(const CommandLine& line, Files& files, std::ostream& out, std::ostream& err);
+int run_sysop_command(const CommandLine& line, Platform& platform, std::ostream& out,
+                      std::ostream& err);
 
 }  // namespace craps

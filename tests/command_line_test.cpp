@@ -121,6 +121,8 @@ TEST(CommandLine, MistakesAreToldNotRun) {
            Case{{"--dir=", "LOCAL"}, "-C needs a folder"},
            Case{{"-Cfoo", "LOCAL"}, "unrecognized option '-Cfoo'"},
            Case{{"--charset", "utf8", "--players"}, "--players takes no caller's line"},
+           Case{{"--league-export", "door.cfg"}, "--league-export takes no 'door.cfg'"},
+           Case{{"--league-export", "--league-import"}, "only one command"},
        }) {
     SCOPED_TRACE(testing::PrintToString(words));
     const CommandLine line = parse(words);

@@ -33,9 +33,9 @@ Outcome run(const TempFolder& folder, std::vector<std::string_view> words) {
   const std::vector<CommandSyntax> syntax = sysop_command_syntax();
   const CommandLine line = parse_command_line(words, syntax);
   EXPECT_EQ(line.action, CommandLine::Action::kCommand) << line.mistake;
-  const auto files = make_posix_files(folder.path());
+  const auto platform = make_posix_platform({.root = folder.path(), .console = false});
   std::ostringstream out, err;
-  const int status = run_sysop_command(line, *files, out, err);
+  const int status = run_sysop_command(line, *platform, out, err);
   return {status, out.str(), err.str()};
 }
 

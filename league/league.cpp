@@ -1,0 +1,436 @@
+// The league's two commands: the export of this BBS's board and the import of everyone's.
+#include "league/league.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "common/number_text.h"
+#include "common/text.h"
+#include "door/caller_info.h"
+#include "game/player_file.h"
+#include "league/stored_message.h"
+
+namespace craps {
+
+namespace {
+
+constexpr std::size_t kMaxMessageLine = 1024;
+// A board of kMaxBoardPlayers lines is a small fraction of this; a message past it is junk.
+constexpr std::uint64_t kMaxMessageText = 64ull << 20;
+constexpr int kNameAttempts = 1000;
+constexpr std::size_t kBulletinName = 30, kBulletinBbs = 25;
+constexpr std::string_view kMsgIdKludge = "\x01MSGID: ";
+
+// A failure of a league command, with the step it stopped at for the sysop.
+struct LeagueFailure {
+  std::string what;
+};
+
+[[noreturn]] void fail_at(const std::string& step, const IoError& error) {
+  throw LeagueFailure{step + ": " + std::strerror(error.error_number)};
+}
+
+std::string in_folder(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path + std::string(name);
+}
+
+// The number of a message file's name, N.msg in any letter case.
+std::optional<std::uint64_t> message_number(std::string_view name) {
+  if (name.size() < 5 || upper_case(name.substr(name.size() - 4)) != ".MSG") return std::nullopt;
+  const std::string_view digits = name.substr(0, name.size() - 4);
+  if (!all_digits(digits) || digits.size() > 9) return std::nullopt;
+  return std::stoull(std::string(digits));
+}
+
+// The area's messages in number order, without 1.msg: the tosser keeps its mark there.
+std::vector<std::pair<std::uint64_t, std::string>> area_messages(Files& files,
+                                                                 std::string_view folder) {
+  std::vector<std::pair<std::uint64_t, std::string>> messages;
+  for (std::string& name : files.list(folder)) {
+    const auto number = message_number(name);
+    if (number && *number > 1) messages.emplace_back(*number, std::move(name));
+  }
+  std::sort(messages.begin(), messages.end());
+  return messages;
+}
+
+// This BBS's players, richest first, as the scoreboard would rank them, at most a board's
+// worth. Read under the player file's lock, as a visit reads it.
+std::vector<RankedPlayer> own_players(Files& files) {
+  std::vector<RankedPlayer> players;
+  const auto keep_the_richest = [&players] {
+    rank_richest_first(players);
+    if (players.size() > kMaxBoardPlayers) players.resize(kMaxBoardPlayers);
+  };
+  PlayerFileLock lock(files);
+  File file = open_player_file_for_reading(files);
+  scan_players(file, [&](std::string_view bytes) {
+    const PlayerRecord record = PlayerRecord::from_bytes(bytes);
+    const std::string name(without_blanks(field_text(record.name)));
+    // A board line must name its player, and other BBSes read only number text.
+    if (name.empty()) return true;
+    const float amount = parse_number(field_text(record.money_text));
+    players.push_back(
+        {controls_as_blanks(name), std::string(without_blanks(format_number(amount))), amount});
+    // Ranking a part keeps record order among equals, so memory stays bounded.
+    if (players.size() >= 2 * kMaxBoardPlayers) keep_the_richest();
+    return true;
+  });
+  keep_the_richest();
+  return players;
+}
+
+std::string iso_date(const LocalTime& time) {
+  std::array<char, 16> text{};
+  std::snprintf(text.data(), text.size(), "%04d-%02d-%02d", time.year % 10000, time.month % 100,
+                time.day % 100);
+  return text.data();
+}
+
+// Unique for years: the seconds since 1970 and the seq's last bits, should two exports
+// fall in one second.
+std::string msgid_serial(const LocalTime& time, std::uint64_t seq) {
+  const std::uint64_t seconds = static_cast<std::uint64_t>(time.day_number) * 86400 +
+                                time.hour * 3600 + time.minute * 60 + time.second;
+  std::array<char, 16> text{};
+  std::snprintf(text.data(), text.size(), "%08x",
+                static_cast<unsigned>((seconds << 4 | (seq & 15)) & 0xFFFFFFFF));
+  return text.data();
+}
+
+// The next seq, counted on in LEAGUE.SEQ before the message is written: a failed write
+// then only skips a number, and no two boards of this BBS ever share one.
+std::uint64_t next_seq(Files& files) {
+  std::uint64_t last = 0;
+  if (files.exists(kLeagueSeqFile)) {
+    File file(files, kLeagueSeqFile, FileMode::kRead);
+    std::string text(32, '\0');
+    text.resize(file.read_at(0, text));
+    const std::string_view digits = without_blanks(
+        std::string_view(text).substr(0, std::min(text.size(), text.find_first_of("\r\n"))));
+    if (!all_digits(digits) || digits.size() > 18) {
+      throw LeagueFailure{std::string(kLeagueSeqFile) + " does not hold a number"};
+    }
+    last = std::stoull(std::string(digits));
+  }
+  ReplacedFile file(files, kLeagueSeqFile, ".new");
+  file.append(std::to_string(last + 1) + "\r\n");
+  file.commit();
+  return last + 1;
+}
+
+std::vector<std::string> message_text(const LeagueConfig& config, const Board& board,
+                                      const std::string& serial) {
+  std::vector<std::string> lines = {"\x01MSGID: " + config.address.text() + " " + serial,
+                                    "\x01"
+                                    "CHRS: CP437 2"};
+  for (std::string& line : board_lines(board)) lines.push_back(std::move(line));
+  lines.push_back("--- " + std::string(kProgramName) + " " + std::string(kProgramVersion));
+  // An Origin line has 79 characters at most; the name gives way.
+  const std::string address = " (" + config.address.text() + ")";
+  const std::string prefix = " * Origin: ";
+  const std::size_t room = 79 - std::min<std::size_t>(79, prefix.size() + address.size());
+  lines.push_back(prefix + config.bbs.substr(0, std::min(room, config.bbs.size())) + address);
+  return lines;
+}
+
+// Writes the message as the area's next number, never over another message and never as
+// 1.msg; a tosser writing at the same moment takes the number first and this one moves on.
+std::string write_new_message(Files& files, std::string_view folder, const std::string& bytes) {
+  std::uint64_t number = 2;
+  const auto messages = area_messages(files, folder);
+  if (!messages.empty()) number = std::max<std::uint64_t>(number, messages.back().first + 1);
+  for (int attempt = 0;; ++attempt, ++number) {
+    const std::string name = std::to_string(number) + ".msg";
+    try {
+      File file(files, in_folder(folder, name), FileMode::kCreateNew);
+      file.write_at(0, bytes);
+      file.sync();
+      return name;
+    } catch (const IoError& error) {
+      if (error.error_number != EEXIST || attempt == kNameAttempts) throw;
+    }
+  }
+}
+
+// Serialises the league's commands with each other; a visit never takes it.
+File take_league_lock(Files& files) {
+  File lock(files, kLeagueLockFile, FileMode::kReadWrite);
+  lock.lock(kPlayerLockWait);
+  return lock;
+}
+
+std::string count_of(std::size_t count, std::string_view what) {
+  return std::to_string(count) + " " + std::string(what);
+}
+
+// "1 player", "2 players": the noun, with an s for any count but one, then the rest.
+std::string count_of(std::size_t count, std::string_view noun, std::string_view rest) {
+  return count_of(count, std::string(noun) + (count == 1 ? "" : "s") + std::string(rest));
+}
+
+void export_board(Platform& platform, const LeagueConfig& config, std::ostream& out) {
+  Files& files = platform.files();
+  std::string step = "cannot take " + std::string(kLeagueLockFile);
+  try {
+    File lock = take_league_lock(files);
+    step = "cannot read the player file";
+    Board board{{config.league, config.epoch, config.address, 0, iso_date(platform.now())},
+                own_players(files)};
+    step = "cannot count on in " + std::string(kLeagueSeqFile);
+    board.header.seq = next_seq(files);
+    const std::string bytes = encode_message(
+        MessageHeader{
+            .from = std::string(kProgramName),
+            .to = "All",
+            .subject = "League " + config.league + " board " + std::to_string(board.header.seq),
+            .date_time = message_date_time(platform.now()),
+            .orig_node = config.address.node,
+            .orig_net = config.address.net,
+            .orig_zone = config.address.zone,
+            .orig_point = config.address.point,
+            .attribute = kAttributeLocal,
+        },
+        message_text(config, board, msgid_serial(platform.now(), board.header.seq)));
+    step = "cannot write a message in " + config.messages;
+    const std::string name = write_new_message(files, config.messages, bytes);
+    out << "Exported board " << board.header.seq << " of league " << config.league << ", epoch "
+        << config.epoch << ": " << count_of(board.players.size(), "player", "") << ", as "
+        << in_folder(config.messages, name) << " in area " << config.area << "\n";
+  } catch (const IoError& error) {
+    fail_at(step, error);
+  }
+}
+
+void report_board(std::ostream& out, const std::string& address, const MessageBoard& board,
+                  bool own) {
+  const BoardReading& reading = board.reading;
+  out << "  " << address << " " << board.bbs << ": ";
+  if (own) {
+    out << "this BBS";
+  } else {
+    out << "board " << reading.board.header.seq << " of " << reading.board.header.date << " in "
+        << board.file;
+  }
+  out << ", " << count_of(reading.board.players.size(), "player", "");
+  if (reading.absurd > 0) out << ", " << count_of(reading.absurd, "absurd amount", " dropped");
+  if (reading.capped > 0) {
+    out << ", " << count_of(reading.capped, "line", " past ") << kMaxBoardPlayers << " not read";
+  }
+  out << "\n";
+}
+
+// The boards an import found in the area, and what it skipped by kind.
+struct AreaReading {
+  LeagueStandings standings;
+  std::array<std::size_t, kNoBoardKinds> skipped{};
+  std::size_t skipped_for(NoBoard why) const { return skipped[static_cast<std::size_t>(why)]; }
+};
+
+AreaReading read_area(Files& files, const LeagueConfig& config) {
+  AreaReading area;
+  for (const auto& [number, name] : area_messages(files, config.messages)) {
+    std::variant<MessageBoard, NoBoard> read = NoBoard::kUnreadable;
+    try {
+      File message(files, in_folder(config.messages, name), FileMode::kRead);
+      read = read_board_message(message, config);
+    } catch (const IoError&) {
+      // A message that vanished or cannot be opened is one more that gives no board.
+    }
+    if (auto* board = std::get_if<MessageBoard>(&read)) {
+      board->file = name;
+      area.standings.offer(std::move(*board));
+    } else {
+      ++area.skipped[static_cast<std::size_t>(std::get<NoBoard>(read))];
+    }
+  }
+  return area;
+}
+
+void report_import(std::ostream& out, const LeagueConfig& config, const AreaReading& area,
+                   const MessageBoard& own, const LeagueTop& top) {
+  const LeagueStandings& standings = area.standings;
+  out << "League " << config.league << ", epoch " << config.epoch << ": "
+      << count_of(standings.boards().size() + 1, "board", "") << ", "
+      << count_of(top.players, "player", " ranked") << "\n";
+  report_board(out, config.address.text(), own, true);
+  std::set<std::string> listed;
+  for (const FtnAddress& node : config.nodes) {
+    const std::string address = node.text();
+    if (node == config.address || !listed.insert(address).second) continue;
+    const auto found = standings.boards().find(address);
+    if (found == standings.boards().end()) {
+      out << "  " << address << ": no board yet\n";
+    } else {
+      report_board(out, address, found->second, false);
+    }
+  }
+  out << "Skipped: " << count_of(area.skipped_for(NoBoard::kOwn), "of this BBS") << ", "
+      << count_of(standings.older(), "older") << ", "
+      << count_of(standings.same_seq(), "repeating a board's seq") << ", "
+      << count_of(area.skipped_for(NoBoard::kOtherLeague), "of another league or epoch") << ", "
+      << count_of(area.skipped_for(NoBoard::kNotInLeague), "from outside the league") << ", "
+      << count_of(area.skipped_for(NoBoard::kUnreadable), "unreadable or no board") << "\n";
+  if (top.repeated > 0) out << count_of(top.repeated, "repeated name", " dropped") << "\n";
+  out << "Wrote " << config.ansi_bulletin << " and " << config.plain_bulletin << "\n";
+}
+
+void import_boards(Platform& platform, const LeagueConfig& config, std::ostream& out) {
+  Files& files = platform.files();
+  std::string step = "cannot take " + std::string(kLeagueLockFile);
+  try {
+    File lock = take_league_lock(files);
+    step = "cannot list the messages in " + config.messages;
+    const AreaReading area = read_area(files, config);
+    step = "cannot read the player file";
+    MessageBoard own;
+    own.reading.board = {{config.league, config.epoch, config.address, 0, ""}, own_players(files)};
+    own.reading.whole = true;
+    own.bbs = config.bbs;
+    const LeagueTop top = rank_league(own, area.standings, config.nodes);
+    step = "cannot write the league bulletins";
+    write_bulletin_files(files, config.ansi_bulletin, config.plain_bulletin,
+                         league_bulletin_lines(top));
+    report_import(out, config, area, own, top);
+  } catch (const IoError& error) {
+    fail_at(step, error);
+  }
+}
+
+// Runs a league command on a league file that reads; its failures become the exit code.
+template <typename Command>
+int run_league_command(Platform& platform, std::ostream& out, std::ostream& err,
+                       Command&& command) {
+  const auto config = read_league_file(platform.files());
+  if (const auto* error = std::get_if<LeagueFileError>(&config)) {
+    err << "craps: " << error->text << "\n";
+    return 2;
+  }
+  try {
+    command(platform, std::get<LeagueConfig>(config), out);
+  } catch (const LeagueFailure& failure) {
+    err << "craps: " << failure.what << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+// The bulletin's text of a name or BBS from another BBS: no controls, a bounded width.
+std::string column(std::string_view text, std::size_t width) {
+  return controls_as_blanks(blank_padded(text, width));
+}
+
+}  // namespace
+
+std::variant<MessageBoard, NoBoard> read_board_message(File& message, const LeagueConfig& config) {
+  std::string head(kMessageHeaderSize, '\0');
+  head.resize(message.read_at(0, head));
+  if (!decode_header(head)) return NoBoard::kUnreadable;
+  MessageLines lines(message, kMaxMessageLine, kMaxMessageText);
+  // The tosser's kludges come first; the MSGID names the BBS the board came from.
+  std::optional<FtnAddress> sender;
+  std::optional<std::string> line;
+  while ((line = lines.next()) && (line->starts_with(kKludgeMark) || line->starts_with("AREA:"))) {
+    if (!line->starts_with(kMsgIdKludge)) continue;
+    std::string_view id = std::string_view(*line).substr(kMsgIdKludge.size());
+    id = id.substr(0, id.find(' '));
+    sender = parse_ftn_address(id.substr(0, id.find('@')));
+  }
+  if (!line) return NoBoard::kUnreadable;
+  const std::optional<BoardHeader> header = parse_board_header(*line);
+  if (!header || !sender || !(*sender == header->node)) return NoBoard::kUnreadable;
+  if (header->league != config.league || header->epoch != config.epoch) {
+    return NoBoard::kOtherLeague;
+  }
+  if (header->node == config.address) return NoBoard::kOwn;
+  if (std::find(config.nodes.begin(), config.nodes.end(), header->node) == config.nodes.end()) {
+    return NoBoard::kNotInLeague;
+  }
+  BoardReader reader(*header);
+  while ((line = lines.next()) && reader.take(*line)) {
+  }
+  MessageBoard board{std::move(reader.reading()), "", ""};
+  if (!board.reading.whole || lines.cut()) return NoBoard::kUnreadable;
+  board.bbs = board.reading.origin.empty() ? header->node.text() : board.reading.origin;
+  return board;
+}
+
+void LeagueStandings::offer(MessageBoard board) {
+  const std::string address = board.reading.board.header.node.text();
+  const auto [kept, added] = boards_.try_emplace(address, std::move(board));
+  if (added) return;
+  const std::uint64_t old_seq = kept->second.reading.board.header.seq;
+  const std::uint64_t new_seq = board.reading.board.header.seq;
+  if (new_seq == old_seq) {
+    ++same_seq_;
+    return;
+  }
+  ++older_;
+  if (new_seq > old_seq) kept->second = std::move(board);
+}
+
+LeagueTop rank_league(const MessageBoard& own, const LeagueStandings& others,
+                      const std::vector<FtnAddress>& nodes) {
+  LeagueTop top;
+  std::vector<LeagueSlot> players;
+  std::set<std::pair<std::string, std::string>> seen;  // address and name
+  std::set<std::string> boards_taken;
+  const auto take = [&](const MessageBoard& board) {
+    const std::string address = board.reading.board.header.node.text();
+    if (!boards_taken.insert(address).second) return;
+    for (const RankedPlayer& player : board.reading.board.players) {
+      if (!seen.emplace(address, player.name).second) {
+        ++top.repeated;
+        continue;
+      }
+      players.push_back({player.name, player.money_text, player.amount, board.bbs});
+    }
+  };
+  take(own);
+  for (const FtnAddress& node : nodes) {
+    const auto found = others.boards().find(node.text());
+    if (found != others.boards().end()) take(found->second);
+  }
+  rank_richest_first(players);
+  top.players = players.size();
+  for (std::size_t place = 0; place < top.places.size() && place < players.size(); ++place) {
+    top.places[place] = players[place];
+  }
+  return top;
+}
+
+Bulletins league_bulletin_lines(const LeagueTop& top) {
+  Bulletins b = framed_bulletins("TOURNAMENTAL CRAPS LEAGUE SCOREBOARD");
+  // The headings stand over the name, the amount's last column and the BBS.
+  const std::string heading = "NAME" + blanks(37) + "SCORE" + blanks(2) + "BBS";
+  b.ansi[4] = esc("[1;32m") + blanks(5) + "NAME" + blanks(37) + esc("[1;31m") + "SCORE" +
+              blanks(2) + esc("[1;32m") + "BBS";
+  b.plain[4] = blanks(5) + heading;
+  b.ansi[5] = esc("[1;37m") + blanks(1) + rule(77);
+  b.plain[5] = blanks(1) + rule(77);
+  for (std::size_t place = 0; place < top.places.size(); ++place) {
+    const LeagueSlot& slot = top.places[place];
+    const std::string label = "#" + std::to_string(place + 1) + ") ";
+    const std::string name = column(slot.name, kBulletinName);
+    const std::string score = controls_as_blanks(score_column(slot.money_text));
+    const std::string bbs = column(slot.bbs, kBulletinBbs);
+    b.ansi[6 + place] = esc(place == 0 ? "[1;31m" : "[1;37m") + blanks(1) + label + esc("[1;36m") +
+                        name + blanks(1) + esc("[1;33m") + score + blanks(2) + esc("[1;32m") + bbs;
+    b.plain[6 + place] = blanks(1) + label + name + blanks(1) + score + blanks(2) + bbs;
+  }
+  return b;
+}
+
+int league_export(Platform& platform, std::ostream& out, std::ostream& err) {
+  return run_league_command(platform, out, err, export_board);
+}
+
+int league_import(Platform& platform, std::ostream& out, std::ostream& err) {
+  return run_league_command(platform, out, err, import_boards);
+}
+
+}  // namespace craps
