@@ -21,7 +21,7 @@ struct Visit {
   CallerInfo caller{};
   Terminal terminal{};
   CurrentPlayer player{};
-  bool failed = false;  // the failure handler ran: the door ends with status 1
+  bool failed = false;         // the failure handler ran: the door ends with status 1
   bool ending_chosen = false;  // the door is closing by the caller's or the sysop's choice
 };
 
