@@ -21,6 +21,9 @@ ReplacedFile::~ReplacedFile() {
 
 void ReplacedFile::commit() {
   file_->sync();
+  // A sysop's command run as root would otherwise leave a file the BBS's own user can no
+  // longer write, and every visit after it would fail.
+  file_->copy_access(path_);
   file_.reset();
   files_.rename(temporary_, path_);
   done_ = true;

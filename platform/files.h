@@ -50,6 +50,12 @@ class Files {
   virtual std::optional<FileIdentity> identity_of(std::string_view path) = 0;
   virtual void remove(std::string_view path) = 0;  // a missing file is IoError{ENOENT}
   virtual void rename(std::string_view from, std::string_view to) = 0;
+  // Gives the open file the owner, group and permissions of the file at `path`, as far as
+  // this process may; a missing file has none to give. A platform without owners has none.
+  virtual void copy_access(std::string_view path, int handle) {
+    (void)path;
+    (void)handle;
+  }
   // The names of a folder's entries, in no particular order. A platform without folders
   // has none to list.
   virtual std::vector<std::string> list(std::string_view folder) {
@@ -81,6 +87,7 @@ class File {
   FileIdentity identity() { return files_->identity(handle_); }
   void sync() { files_->sync(handle_); }
   void lock(std::chrono::milliseconds wait) { files_->lock(handle_, wait); }
+  void copy_access(std::string_view from) { files_->copy_access(from, handle_); }
 
  private:
   Files* files_;
@@ -98,7 +105,7 @@ class ReplacedFile {
   ~ReplacedFile();  // removes the temporary file unless committed
 
   void append(std::string_view bytes) { file_->append(bytes); }
-  void commit();  // synced, then renamed over the old file
+  void commit();  // synced, given the old file's owner and permissions, renamed over it
 
  private:
   Files& files_;

@@ -190,6 +190,22 @@ class PosixFiles final : public Files {
     if (::rename(resolve(from).c_str(), resolve(to).c_str()) != 0) fail_with_errno();
   }
 
+  void copy_access(std::string_view path, int handle) override {
+    struct stat old {};
+    if (::stat(resolve(path).c_str(), &old) != 0) {
+      if (errno == ENOENT) return;
+      fail_with_errno();
+    }
+    // Only root may give a file away; anyone else keeps at least the old file's group.
+    if (::fchown(handle, old.st_uid, old.st_gid) != 0) {
+      if (errno != EPERM) fail_with_errno();
+      if (::fchown(handle, static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM) {
+        fail_with_errno();
+      }
+    }
+    if (::fchmod(handle, old.st_mode & 0777) != 0) fail_with_errno();
+  }
+
   std::vector<std::string> list(std::string_view folder) override {
     DIR* dir = ::opendir(resolve(folder).c_str());
     if (dir == nullptr) fail_with_errno();

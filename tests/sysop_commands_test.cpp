@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 #include <sstream>
@@ -186,6 +188,35 @@ TEST(RemovePlayer, VisitsUnderWayKeepTheirRecordsAndTheRemovedCallerGetsANewOne)
   save_player(ann, " 300");  // ANN's is gone: she is added again, as after a reset
   EXPECT_EQ(folder.read("CRAPSUSR.DAT"),
             records({player_record("BOB", kToday, " 500"), player_record("ANN", kToday, " 300")}));
+}
+
+// The sysop often runs the commands as root, while the BBS's doors run as a user of their
+// own: the files put in place must stay that user's, or every visit after fails.
+TEST(RemovePlayer, TheFilesPutInPlaceKeepTheOldOnesOwnerAndPermissions) {
+  TempFolder folder;
+  folder.write("CRAPSUSR.DAT", records({kAnn, kBob}));
+  folder.write("CRAPS.SCR", "old");
+  folder.write("CRAPS.BBS", "old");
+  const bool root = ::geteuid() == 0;
+  const std::string names[] = {"CRAPSUSR.DAT", "CRAPS.SCR", "CRAPS.BBS"};
+  for (const std::string& name : names) {
+    const std::string path = folder.path() + "/" + name;
+    ASSERT_EQ(::chmod(path.c_str(), 0660), 0);
+    if (root) {
+      ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);  // nobody
+    }
+  }
+  ASSERT_EQ(run(folder, {"--remove", "BOB", "LOCAL"}).status, 0);
+  EXPECT_EQ(folder.read("CRAPSUSR.DAT"), kAnn);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    struct stat info {};
+    ASSERT_EQ(::stat((folder.path() + "/" + name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0660u);
+    if (root) {
+      EXPECT_EQ(std::pair(info.st_uid, info.st_gid), std::pair(65534u, 65534u));
+    }
+  }
 }
 
 TEST(SysopCommands, BadInputIsToldAndChangesNothing) {

@@ -80,6 +80,10 @@ void FaultyFiles::rename(std::string_view from, std::string_view to) {
   count();
   real_->rename(from, to);
 }
+void FaultyFiles::copy_access(std::string_view path, int handle) {
+  count();
+  real_->copy_access(path, handle);
+}
 std::vector<std::string> FaultyFiles::list(std::string_view folder) {
   count();
   return real_->list(folder);

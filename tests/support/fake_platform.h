@@ -41,6 +41,7 @@ class FaultyFiles final : public Files {
   std::optional<FileIdentity> identity_of(std::string_view path) override;
   void remove(std::string_view path) override;
   void rename(std::string_view from, std::string_view to) override;
+  void copy_access(std::string_view path, int handle) override;
   std::vector<std::string> list(std::string_view folder) override;
 
  private:
