@@ -21,5 +21,9 @@ installed_files() {
     for sample in "$source"/examples/*.cfg; do
       echo "$prefix/share/doc/craps/$(basename "$sample")"
     done
+    # The pictures the README shows, at the same relative paths as in the checkout.
+    for picture in "$source"/docs/*.png; do
+      echo "$prefix/share/doc/craps/docs/$(basename "$picture")"
+    done
   } | LC_ALL=C sort
 }

@@ -1,7 +1,7 @@
 #!/bin/sh
 # make install into a scratch DESTDIR, with the default prefix and with one given: exactly
-# the door (the optimised build), its manual page, the README and the samples, all under
-# the prefix. Usage: install_test.sh <source folder>
+# the door (the optimised build), its manual page, the README with its pictures and the
+# samples, all under the prefix. Usage: install_test.sh <source folder>
 source=${1:?usage: install_test.sh <source folder>}
 . "$(dirname "$0")/common.sh"
 
