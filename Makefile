@@ -4,7 +4,7 @@ RELEASE := build
 SANITIZED := build-asan
 FUZZING := build-fuzz
 
-.PHONY: all deps run test bench fuzz format clean
+.PHONY: all deps run test bench soak fuzz format clean
 
 all: $(RELEASE)/craps
 
@@ -32,6 +32,12 @@ test: $(RELEASE)/craps
 bench: deps $(RELEASE)/Makefile
 	cmake --build $(RELEASE) -j $(JOBS)
 	cd $(RELEASE) && ./bench/door_bench
+
+# Copies of the real door at once on one folder, with hang-ups and kills; then the
+# player file and the bulletins are checked (COPIES and VISITS to change the size).
+soak: deps $(RELEASE)/Makefile
+	cmake --build $(RELEASE) -j $(JOBS) --target door_soak
+	$(RELEASE)/soak/door_soak $(or $(COPIES),32) $(or $(VISITS),300)
 
 fuzz: deps
 	cmake -S . -B $(FUZZING) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON \
