@@ -175,25 +175,36 @@ struct EchoTimer {
   }
 };
 
-// The door and a raw cat take their keys in turn, so that whatever else the machine does
-// meanwhile weighs on both alike.
+// A program started in a pty of its own, once it says it is ready for keys.
+std::unique_ptr<PtyProcess> echo_program(benchmark::State& state, const TempFolder& folder,
+                                         std::vector<std::string> command) {
+  ProgramRun run;
+  run.program = command.front();
+  run.arguments.assign(command.begin() + 1, command.end());
+  run.folder = folder.path();
+  auto program = std::make_unique<PtyProcess>(run);
+  if (!shows_in_time(state, *program, "READY", "an echo program did not start")) return nullptr;
+  return program;
+}
+
+// The door, a raw cat and the least poll() loop take their keys in turn, so that whatever
+// else the machine does meanwhile weighs on all alike.
 void KeyToEcho(benchmark::State& state) {
   for (auto _ : state) {
     TempFolder folder;
     PtyProcess craps(door_run(folder));
     if (!asks_the_question(state, craps)) return;
-    ProgramRun cat_run;
-    cat_run.program = "/bin/sh";
-    cat_run.arguments = {"-c", "stty raw -echo && echo READY && exec cat"};
-    cat_run.folder = folder.path();
-    PtyProcess cat(cat_run);
-    if (!shows_in_time(state, cat, "READY", "cat did not start")) return;
+    auto cat =
+        echo_program(state, folder, {"/bin/sh", "-c", "stty raw -echo && echo READY && exec cat"});
+    auto polling = echo_program(state, folder, {POLL_ECHO_BINARY});
+    if (!cat || !polling) return;
 
     EchoTimer door{craps, craps.screen().cursor_column()};
-    EchoTimer limit{cat, cat.screen().cursor_column()};
+    EchoTimer limit{*cat, cat->screen().cursor_column()};
+    EchoTimer least{*polling, polling->screen().cursor_column()};
     for (int i = 0; i < kKeystrokes + 20; ++i) {
       const bool key = i % 2 == 0, keep = i >= 20;  // the first few warm the path up
-      if (!door.type(key, keep) || !limit.type(key, keep)) {
+      if (!door.type(key, keep) || !limit.type(key, keep) || !least.type(key, keep)) {
         state.SkipWithError("an echo never came");
         return;
       }
@@ -202,13 +213,18 @@ void KeyToEcho(benchmark::State& state) {
     const double door_p99 = percentile(door.latencies_us, 0.99);
     const double cat_median = percentile(limit.latencies_us, 0.5);
     const double cat_p99 = percentile(limit.latencies_us, 0.99);
+    const double poll_median = percentile(least.latencies_us, 0.5);
     state.counters["door_median_us"] = door_median;
     state.counters["door_p99_us"] = door_p99;
     state.counters["cat_median_us"] = cat_median;
     state.counters["cat_p99_us"] = cat_p99;
+    state.counters["poll_loop_median_us"] = poll_median;
     context("Key to echo, door median, us", door_median);
     context("Key to echo, raw cat median, us", cat_median);
+    context("Key to echo, least poll() loop median, us", poll_median);
     goal("Key to echo, door median / cat median", door_median / cat_median, kEchoMedianLimit);
+    context("Key to echo, door median / least poll() loop median", door_median / poll_median,
+            "%.2f");
     context("Key to echo, door 99th percentile, us", door_p99);
     context("Key to echo, raw cat 99th percentile, us", cat_p99);
     goal("Key to echo, door p99 / cat p99", door_p99 / cat_p99, kEchoP99Limit);
