@@ -33,7 +33,8 @@ constexpr auto kCrowdIdleLength = std::chrono::seconds(30);
 constexpr int kCrowd = 64;
 constexpr int kKeystrokes = 2000;
 constexpr int kStartRuns = 41;
-// The limits, as multiples of the plain program doing the same on the same kind of pty.
+// The limits: for echo and start, multiples of a plain program doing the same on the same
+// kind of pty; for waiting, a share of one core in per cent.
 constexpr double kEchoMedianLimit = 1.2, kEchoP99Limit = 1.5, kStartLimit = 1.5;
 constexpr double kIdlePercentLimit = 0.1;
 

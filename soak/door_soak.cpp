@@ -228,14 +228,21 @@ bool whole_bulletin(const std::string& path, std::string_view first_line) {
   return lines == 12 && bytes->ends_with(" \r\n");
 }
 
+// An amount as the door writes one: blanks, an optional minus, digits with an optional
+// fraction (a caller may stake 0.5), then blanks.
 bool plausible_money(std::string_view money) {
   std::size_t at = money.find_first_not_of(' ');
   if (at == std::string_view::npos) return false;
   if (money[at] == '-') ++at;
-  const std::size_t digits_end = money.find_first_not_of("0123456789", at);
-  if (digits_end == at) return false;
-  return digits_end == std::string_view::npos ||
-         money.find_first_not_of(' ', digits_end) == std::string_view::npos;
+  std::size_t end = money.find_first_not_of("0123456789", at);
+  if (end == at) return false;
+  if (end != std::string_view::npos && money[end] == '.') {
+    const std::size_t fraction = end + 1;
+    end = money.find_first_not_of("0123456789", fraction);
+    if (end == fraction) return false;
+  }
+  return end == std::string_view::npos ||
+         money.find_first_not_of(' ', end) == std::string_view::npos;
 }
 
 }  // namespace
