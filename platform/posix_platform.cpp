@@ -100,17 +100,14 @@ class PosixPlatform final : public Platform {
   void write_console(std::string_view bytes) override { console_.write(bytes); }
   std::optional<Key> read_key() override { return console_.read_key(); }
   void run_shell() override {
-    carrier_seen_ = false;
     console_.forget_keyboard();
     console_.run_shell();
   }
 
   void open_serial(std::string_view device_text) override {
-    carrier_seen_ = false;
     line_ = posix::open_serial_line(device_text, root_);
   }
   void adopt_line(int input_fd, int output_fd, LineKind kind) override {
-    carrier_seen_ = false;
     line_ = posix::adopt_descriptors(input_fd, output_fd, kind, console_.present());
   }
   bool line_open() override { return line_ != nullptr; }
@@ -118,29 +115,17 @@ class PosixPlatform final : public Platform {
     // The sysop's screen keeps pace with the caller's, also on a slow line.
     console_.flush();
     console_.forget_keyboard();
-    carrier_seen_ = false;
     if (line_) line_->write(bytes, signals_.wake_fd());
   }
   std::optional<std::uint8_t> read_line_byte() override {
-    const auto byte = line_ ? line_->read_byte() : std::nullopt;
-    if (!byte) carrier_seen_ = false;  // the read may have met the line's end
-    return byte;
+    return line_ ? line_->read_byte() : std::nullopt;
   }
-  // One look at the carrier stands until the door next writes, waits, reads nothing or
-  // turns to a file: the looks in between would see the same line.
-  bool carrier_detected() override {
-    if (!carrier_seen_) carrier_seen_ = line_ && line_->carrier();
-    return carrier_seen_;
-  }
-  void close_line() override {
-    carrier_seen_ = false;
-    line_.reset();
-  }
+  bool carrier_detected() override { return line_ && line_->carrier(); }
+  void close_line() override { line_.reset(); }
 
   bool hangup_signalled() override { return signals_.signalled(); }
 
   void wait_for_input(std::chrono::milliseconds at_most) override {
-    carrier_seen_ = false;
     console_.flush();
     console_.forget_keyboard();
     if (signals_.signalled() || console_.key_ready() || (line_ && line_->byte_ready())) return;
@@ -162,7 +147,6 @@ class PosixPlatform final : public Platform {
   }
 
   void pause(std::chrono::microseconds length) override {
-    carrier_seen_ = false;
     console_.flush();
     console_.forget_keyboard();
     const auto until = std::chrono::steady_clock::now() + length;
@@ -198,10 +182,7 @@ class PosixPlatform final : public Platform {
     return time;
   }
 
-  Files& files() override {
-    carrier_seen_ = false;
-    return *files_;
-  }
+  Files& files() override { return *files_; }
 
  private:
   std::string root_;
@@ -209,7 +190,6 @@ class PosixPlatform final : public Platform {
   std::unique_ptr<Files> files_;
   posix::LocalConsole console_;
   std::unique_ptr<posix::CallerLine> line_;
-  bool carrier_seen_ = false;
 };
 
 }  // namespace
