@@ -182,7 +182,10 @@ class PosixPlatform final : public Platform {
     return time;
   }
 
-  Files& files() override { return *files_; }
+  Files& files() override {
+    console_.forget_keyboard();  // a file task takes time: keys may come meanwhile
+    return *files_;
+  }
 
  private:
   std::string root_;
