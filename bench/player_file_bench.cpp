@@ -146,7 +146,7 @@ void measure(benchmark::State& state, const std::string& what, Task&& task, Undo
   state.counters["peak_added_KiB"] = added;
   state.counters["peak_rss_KiB"] = static_cast<double>(peak_kib());  // the whole process
   craps::bench::context(what + ", median, ms", median(runs) * 1e3);
-  craps::bench::context(what + ", one sequential read of the file, median, ms", read_seconds * 1e3);
+  craps::bench::context(what + ", one read of the file, median, ms", read_seconds * 1e3);
   craps::bench::goal(what + " / one read", ratio, kReadLimit);
   craps::bench::goal(what + ", peak memory added, KiB", added, kPeakAddedLimitKib, "%.0f");
 }
@@ -154,8 +154,8 @@ void measure(benchmark::State& state, const std::string& what, Task&& task, Undo
 void RankMillionPlayers(benchmark::State& state) {
   Door door;
   measure(
-      state, "Rank 1,000,000 records",
-      [&] { benchmark::DoNotOptimize(craps::rank_players(door.visit)); }, [] {});
+      state, "Rank 1M records", [&] { benchmark::DoNotOptimize(craps::rank_players(door.visit)); },
+      [] {});
 }
 BENCHMARK(RankMillionPlayers)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
@@ -163,7 +163,7 @@ void SearchForAMissingCaller(benchmark::State& state) {
   Door door;
   const auto size = fs::file_size(big_file().path);
   measure(
-      state, "Search 1,000,000 records for a new caller",
+      state, "Search 1M records (a new caller)",
       [&] {
         door.visit.caller.caller_name = "NOBODY BY THIS NAME";
         benchmark::DoNotOptimize(craps::load_player(door.visit));
