@@ -86,9 +86,9 @@ struct LocalConsole::State {
   bool utf8 = false;
   bool keyboard_alive = true;
   bool screen_alive = true;
-  // What the last look at the keyboard found, kept until the door next writes out or
-  // waits, so that the many looks of one pass through the input loop cost one system
-  // call, not many.
+  // What the last look at the keyboard found, kept until the door next writes out,
+  // waits, pauses or turns to a file, so that the many looks of one pass through the
+  // input loop cost one system call, not many.
   bool drained = false;   // nothing was waiting
   bool readable = false;  // the wait woke for a key: read without asking again
   // F7 and F10 as terminfo has them, looked up at the first key rather than before the

@@ -35,7 +35,8 @@ class LocalConsole {
   // A key is decoded and waiting, or how soon an unfinished sequence resolves.
   bool key_ready() const;
   std::optional<std::chrono::milliseconds> key_resolves_in() const;
-  // A key may have come since the last look: the door wrote, waited or paused.
+  // A key may have come since the last look: the door wrote, waited, paused or turned
+  // to a file.
   void forget_keyboard();
   // The wait woke, with a key waiting on the keyboard or not.
   void woke_for_keyboard(bool key_waiting);
