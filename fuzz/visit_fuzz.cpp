@@ -22,8 +22,9 @@ using fuzz::require;
 using namespace std::chrono_literals;
 
 constexpr std::uint8_t kControl = 0xFF;
-// Far more than the longest visit's platform calls; more than this is a door that hangs.
-constexpr int kMaxSteps = 200'000;
+// Far more than a visit's platform calls can be: every caller byte may be an answer (a
+// semicolon is one) that draws a whole screen again. More than this is a door that hangs.
+constexpr std::size_t kStepsPerByte = 2'000, kStepsAtLeast = 200'000;
 // A caller who has sent everything then lingers this long and hangs up.
 constexpr int kLingeringWaits = 16;
 
@@ -54,7 +55,10 @@ std::string record(std::string_view name, std::string_view date, std::string_vie
 class VisitPlatform final : public testing::QuietPlatform {
  public:
   VisitPlatform(std::string_view script, std::int64_t day, std::int64_t second)
-      : script_(script), day_(day), micros_(second * 1'000'000LL) {}
+      : script_(script),
+        max_steps_(kStepsAtLeast + kStepsPerByte * script.size()),
+        day_(day),
+        micros_(second * 1'000'000LL) {}
 
   fuzz::MemoryFiles memory;
   int f7 = 0, f10 = 0, alt_d = 0;  // sysop keys handed out as keys
@@ -127,7 +131,7 @@ class VisitPlatform final : public testing::QuietPlatform {
     return !script_.empty() && static_cast<std::uint8_t>(script_.front()) == kControl;
   }
   // Everything bounded is counted: a visit that outruns the bound is a hang.
-  void step() { require(++steps_ <= kMaxSteps); }
+  void step() { require(++steps_ <= max_steps_); }
 
   // Acts on the control events at the head of the script, up to the next byte or key:
   // 1 jumps the clock by the next byte's minutes, 2 hangs up, 3 sends a 0xFF byte.
@@ -158,8 +162,9 @@ class VisitPlatform final : public testing::QuietPlatform {
   }
 
   std::string_view script_;
+  std::size_t max_steps_, steps_ = 0;
   std::int64_t day_, micros_;
-  int steps_ = 0, lingering_ = 0;
+  int lingering_ = 0;
   bool carrier_ = true;
 };
 
