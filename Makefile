@@ -6,7 +6,7 @@ FUZZING := build-fuzz
 PREFIX ?= /usr/local
 SCREENSHOTS ?= docs
 
-.PHONY: all deps run test bench fuzz format clean install package screenshots
+.PHONY: all deps run test bench soak fuzz format clean install package screenshots
 
 all: $(RELEASE)/craps
 
@@ -46,6 +46,12 @@ screenshots: deps $(RELEASE)/Makefile
 bench: deps $(RELEASE)/Makefile
 	cmake --build $(RELEASE) -j $(JOBS)
 	cd $(RELEASE) && ./bench/door_bench
+
+# Copies of the real door at once on one folder, with hang-ups and kills; then the
+# player file and the bulletins are checked (COPIES and VISITS to change the size).
+soak: deps $(RELEASE)/Makefile
+	cmake --build $(RELEASE) -j $(JOBS) --target door_soak
+	$(RELEASE)/soak/door_soak $(or $(COPIES),32) $(or $(VISITS),300)
 
 fuzz: deps
 	cmake -S . -B $(FUZZING) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON \

@@ -1,18 +1,21 @@
-// The door as the sysop meets it, measured on this machine: CPU used while it waits at a
-// prompt, how fast a key comes back as an echo (beside a raw-mode cat on the same kind of
-// pty), and how long start-up takes to reach the first question. Each figure is a
-// benchmark counter and, at the end, one line of a summary table.
+// The door as the sysop meets it, measured on this machine: CPU used while one door and 64
+// doors wait at a prompt, how fast a key comes back as an echo (beside a raw-mode cat on
+// the same kind of pty), and how long start-up takes to reach the first question (beside
+// an exec of /bin/true on a pty). Each figure is a benchmark counter and, at the end, one
+// line of a table beside its goal.
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/goals.h"
 #include "support/pty_runner.h"
 
 namespace {
@@ -26,17 +29,17 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view kQuestion = "Do you wish to use ANSI graphics? (Y/N):";
 constexpr milliseconds kPatience{10000};
 constexpr auto kIdleLength = std::chrono::seconds(10);
-constexpr int kKeystrokes = 400;
-constexpr int kStartRuns = 15;
+constexpr auto kCrowdIdleLength = std::chrono::seconds(30);
+constexpr int kCrowd = 64;
+constexpr int kKeystrokes = 2000;
+constexpr int kStartRuns = 41;
+// The limits: for echo and start, multiples of a plain program doing the same on the same
+// kind of pty; for waiting, a share of one core in per cent.
+constexpr double kEchoMedianLimit = 1.2, kEchoP99Limit = 1.5, kStartLimit = 1.5;
+constexpr double kIdlePercentLimit = 0.1;
 
-// name -> text, printed after the benchmarks in the order they ran
-std::vector<std::pair<std::string, std::string>> summary;
-
-void note(const std::string& name, const char* format, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  summary.emplace_back(name, text);
-}
+using craps::bench::context;
+using craps::bench::goal;
 
 ProgramRun door_run(const TempFolder& folder) {
   ProgramRun run;
@@ -113,79 +116,153 @@ void IdleCpuAtPrompt(benchmark::State& state) {
     state.counters["cpu_us"] = cpu * 1e6;
     state.counters["cpu_%"] = percent;
     state.counters["cpu_%_by_ticks"] = tick_percent;
-    note("CPU at a prompt for 10 s, % of one core (goal <= 0.1)", "%.4f", percent);
-    note("  CPU time used meanwhile, us", "%.0f", cpu * 1e6);
-    note("  the same from /proc/PID/stat utime+stime, %", "%.2f", tick_percent);
+    goal("One door at a prompt for 10 s, % of one core", percent, kIdlePercentLimit, "%.4f");
+    context("  CPU time it used meanwhile, us", cpu * 1e6, "%.0f");
+    context("  the same from /proc/PID/stat utime+stime, %", tick_percent, "%.2f");
   }
 }
 BENCHMARK(IdleCpuAtPrompt)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// Types a key and backspace in turn, and times each until its echo is on the screen.
-// `home` is the cursor column before the first key.
-std::vector<double> echo_latencies_us(PtyProcess& program, int home) {
-  std::vector<double> latencies;
-  for (int i = 0; i < kKeystrokes + 20; ++i) {
-    const bool key = i % 2 == 0;
-    const int column = key ? home + 1 : home;
+// The door and 63 more at the graphics question together, for 30 s: the CPU all of them
+// use as a share of one core.
+void CrowdIdleAtPrompts(benchmark::State& state) {
+  for (auto _ : state) {
+    TempFolder folder;
+    std::vector<std::unique_ptr<PtyProcess>> doors;
+    for (int i = 0; i < kCrowd; ++i)
+      doors.push_back(std::make_unique<PtyProcess>(door_run(folder)));
+    for (auto& door : doors) {
+      if (!asks_the_question(state, *door)) return;
+    }
+    double before = 0;
+    for (auto& door : doors) before += cpu_seconds(door->pid());
+    const auto start = Clock::now();
+    doors.front()->read_for(std::chrono::duration_cast<milliseconds>(kCrowdIdleLength));
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    double after = 0;
+    for (auto& door : doors) {
+      if (!door->running()) {
+        state.SkipWithError("a door ended while waiting");
+        return;
+      }
+      after += cpu_seconds(door->pid());
+    }
+    const double percent = 100 * (after - before) / wall;
+    state.counters["cpu_%"] = percent;
+    goal("64 doors at prompts for 30 s together, % of one core", percent, kIdlePercentLimit,
+         "%.4f");
+  }
+}
+BENCHMARK(CrowdIdleAtPrompts)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// One key or backspace to a program, timed until its echo is on the screen: the cursor
+// stands one column past `home` after a key and on `home` after a backspace.
+struct EchoTimer {
+  PtyProcess& program;
+  int home;
+  std::vector<double> latencies_us{};
+
+  bool type(bool key, bool keep) {
     const auto start = Clock::now();
     program.send(key ? "x" : "\b");
+    const int column = key ? home + 1 : home;
     if (!program.wait_until([&] { return program.screen().cursor_column() == column; },
                             kPatience)) {
-      return {};
+      return false;
     }
     const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-    if (i >= 20) latencies.push_back(us);  // the first few warm the path up
+    if (keep) latencies_us.push_back(us);
+    return true;
   }
-  return latencies;
+};
+
+// A program started in a pty of its own, once it says it is ready for keys.
+std::unique_ptr<PtyProcess> echo_program(benchmark::State& state, const TempFolder& folder,
+                                         std::vector<std::string> command) {
+  ProgramRun run;
+  run.program = command.front();
+  run.arguments.assign(command.begin() + 1, command.end());
+  run.folder = folder.path();
+  auto program = std::make_unique<PtyProcess>(run);
+  if (!shows_in_time(state, *program, "READY", "an echo program did not start")) return nullptr;
+  return program;
 }
 
+// The door, a raw cat and the least poll() loop take their keys in turn, so that whatever
+// else the machine does meanwhile weighs on all alike.
 void KeyToEcho(benchmark::State& state) {
   for (auto _ : state) {
     TempFolder folder;
     PtyProcess craps(door_run(folder));
     if (!asks_the_question(state, craps)) return;
-    const std::vector<double> door = echo_latencies_us(craps, craps.screen().cursor_column());
+    auto cat =
+        echo_program(state, folder, {"/bin/sh", "-c", "stty raw -echo && echo READY && exec cat"});
+    auto polling = echo_program(state, folder, {POLL_ECHO_BINARY});
+    if (!cat || !polling) return;
 
-    ProgramRun cat_run;
-    cat_run.program = "/bin/sh";
-    cat_run.arguments = {"-c", "stty raw -echo && echo READY && exec cat"};
-    cat_run.folder = folder.path();
-    PtyProcess cat(cat_run);
-    if (!shows_in_time(state, cat, "READY", "cat did not start")) return;
-    const std::vector<double> limit = echo_latencies_us(cat, cat.screen().cursor_column());
-    if (door.empty() || limit.empty()) {
-      state.SkipWithError("an echo never came");
-      return;
+    EchoTimer door{craps, craps.screen().cursor_column()};
+    EchoTimer limit{*cat, cat->screen().cursor_column()};
+    EchoTimer least{*polling, polling->screen().cursor_column()};
+    for (int i = 0; i < kKeystrokes + 20; ++i) {
+      const bool key = i % 2 == 0, keep = i >= 20;  // the first few warm the path up
+      if (!door.type(key, keep) || !limit.type(key, keep) || !least.type(key, keep)) {
+        state.SkipWithError("an echo never came");
+        return;
+      }
     }
-    const double door_median = percentile(door, 0.5);
-    const double cat_median = percentile(limit, 0.5);
+    const double door_median = percentile(door.latencies_us, 0.5);
+    const double door_p99 = percentile(door.latencies_us, 0.99);
+    const double cat_median = percentile(limit.latencies_us, 0.5);
+    const double cat_p99 = percentile(limit.latencies_us, 0.99);
+    const double poll_median = percentile(least.latencies_us, 0.5);
     state.counters["door_median_us"] = door_median;
-    state.counters["door_p99_us"] = percentile(door, 0.99);
+    state.counters["door_p99_us"] = door_p99;
     state.counters["cat_median_us"] = cat_median;
-    state.counters["cat_p99_us"] = percentile(limit, 0.99);
-    state.counters["median_ratio"] = door_median / cat_median;
-    note("Key to echo, door median, us", "%.1f", door_median);
-    note("Key to echo, door 99th percentile, us", "%.1f", percentile(door, 0.99));
-    note("Key to echo, raw cat median, us", "%.1f", cat_median);
-    note("Key to echo, raw cat 99th percentile, us", "%.1f", percentile(limit, 0.99));
-    note("Door median / cat median (goal <= 2)", "%.2f", door_median / cat_median);
+    state.counters["cat_p99_us"] = cat_p99;
+    state.counters["poll_loop_median_us"] = poll_median;
+    context("Key to echo, door median, us", door_median);
+    context("Key to echo, raw cat median, us", cat_median);
+    context("Key to echo, least poll() loop median, us", poll_median);
+    goal("Key to echo, door median / cat median", door_median / cat_median, kEchoMedianLimit);
+    context("Key to echo, door median / least poll() loop median", door_median / poll_median,
+            "%.2f");
+    context("Key to echo, door 99th percentile, us", door_p99);
+    context("Key to echo, raw cat 99th percentile, us", cat_p99);
+    goal("Key to echo, door p99 / cat p99", door_p99 / cat_p99, kEchoP99Limit);
   }
 }
 BENCHMARK(KeyToEcho)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// From the start of the door in a fresh folder to the graphics question on its screen,
+// beside an exec of /bin/true on a pty to its end, taken in turn.
 void StartToQuestion(benchmark::State& state) {
   for (auto _ : state) {
-    std::vector<double> times;
+    std::vector<double> door_ms, true_ms;
     for (int run = 0; run < kStartRuns; ++run) {
       TempFolder folder;
-      const auto start = Clock::now();
-      PtyProcess craps(door_run(folder));
-      if (!asks_the_question(state, craps)) return;
-      times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      auto start = Clock::now();
+      {
+        PtyProcess craps(door_run(folder));
+        if (!asks_the_question(state, craps)) return;
+        door_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      }
+      ProgramRun true_run;
+      true_run.program = "/bin/true";
+      true_run.folder = folder.path();
+      start = Clock::now();
+      PtyProcess nothing(true_run);
+      if (!nothing.wait_exit(kPatience)) {
+        state.SkipWithError("/bin/true did not end");
+        return;
+      }
+      true_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
-    state.counters["median_ms"] = percentile(times, 0.5);
-    state.counters["max_ms"] = percentile(times, 1.0);
-    note("Start to the graphics question in LOCAL, median, ms", "%.2f", percentile(times, 0.5));
+    const double door = percentile(door_ms, 0.5), nothing = percentile(true_ms, 0.5);
+    state.counters["median_ms"] = door;
+    state.counters["true_median_ms"] = nothing;
+    context("Start to the graphics question in LOCAL, median, ms", door, "%.2f");
+    context("Exec of /bin/true on a pty, median, ms", nothing, "%.2f");
+    goal("Start to the question / exec of /bin/true", door / nothing, kStartLimit);
   }
 }
 BENCHMARK(StartToQuestion)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -197,10 +274,5 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (!summary.empty()) {
-    std::printf("\nThe door on this machine\n");
-    for (const auto& [name, value] : summary)
-      std::printf("  %-56s %10s\n", name.c_str(), value.c_str());
-  }
-  return 0;
+  return craps::bench::print_figures() == 0 ? 0 : 1;
 }

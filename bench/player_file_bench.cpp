@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/goals.h"
 #include "common/random.h"
 #include "game/player_file.h"
 #include "game/scoreboard.h"
@@ -29,6 +30,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kRecords = 1'000'000;
 constexpr int kReadRuns = 9;
+// The limits: a multiple of one read of the file, and memory that stays flat however
+// many records there are (the file itself is some 57,000 KiB).
+constexpr double kReadLimit = 2;
+constexpr double kPeakAddedLimitKib = 1024;
 
 // The folder with the big player file, made once and removed at exit.
 struct BigPlayerFile {
@@ -120,7 +125,7 @@ struct Door {
 // Runs `task` under the benchmark's loop and reports its median time as a multiple of
 // one read of the file, and the peak memory it added.
 template <typename Task, typename Undo>
-void measure(benchmark::State& state, Task&& task, Undo&& undo) {
+void measure(benchmark::State& state, const std::string& what, Task&& task, Undo&& undo) {
   const std::string& path = big_file().path;
   const double read_seconds = read_once_median(path);
   const long before = current_kib();
@@ -134,16 +139,23 @@ void measure(benchmark::State& state, Task&& task, Undo&& undo) {
     undo();
     state.ResumeTiming();
   }
+  const double ratio = median(runs) / read_seconds;
+  const auto added = static_cast<double>(peak_kib() - before);
   state.counters["read_once_ms"] = read_seconds * 1e3;
-  state.counters["x_read_once"] = median(runs) / read_seconds;
-  state.counters["peak_added_KiB"] = static_cast<double>(peak_kib() - before);
+  state.counters["x_read_once"] = ratio;
+  state.counters["peak_added_KiB"] = added;
   state.counters["peak_rss_KiB"] = static_cast<double>(peak_kib());  // the whole process
+  craps::bench::context(what + ", median, ms", median(runs) * 1e3);
+  craps::bench::context(what + ", one read of the file, median, ms", read_seconds * 1e3);
+  craps::bench::goal(what + " / one read", ratio, kReadLimit);
+  craps::bench::goal(what + ", peak memory added, KiB", added, kPeakAddedLimitKib, "%.0f");
 }
 
 void RankMillionPlayers(benchmark::State& state) {
   Door door;
   measure(
-      state, [&] { benchmark::DoNotOptimize(craps::rank_players(door.visit)); }, [] {});
+      state, "Rank 1M records", [&] { benchmark::DoNotOptimize(craps::rank_players(door.visit)); },
+      [] {});
 }
 BENCHMARK(RankMillionPlayers)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
@@ -151,7 +163,7 @@ void SearchForAMissingCaller(benchmark::State& state) {
   Door door;
   const auto size = fs::file_size(big_file().path);
   measure(
-      state,
+      state, "Search 1M records (a new caller)",
       [&] {
         door.visit.caller.caller_name = "NOBODY BY THIS NAME";
         benchmark::DoNotOptimize(craps::load_player(door.visit));

@@ -28,6 +28,8 @@ namespace {
 // Back to the main screen with a visible cursor, plain colours and the full screen scrolling.
 constexpr std::string_view kLeaveScreen = "\x1b[r\x1b[0m\x1b[?25h\x1b[?1049l";
 constexpr std::string_view kEnterScreen = "\x1b[?1049h";
+// Output waiting beyond this goes out at once, so that a long screen flows as it is made.
+constexpr std::size_t kWriteAtOnce = 4096;
 
 // What the signal handler, atexit and std::terminate need to put the terminal back. Plain
 // data, because a signal handler may read it at any moment.
@@ -84,6 +86,17 @@ struct LocalConsole::State {
   bool utf8 = false;
   bool keyboard_alive = true;
   bool screen_alive = true;
+  // What the last look at the keyboard found, kept until the door next writes out,
+  // waits, pauses or turns to a file, so that the many looks of one pass through the
+  // input loop cost one system call, not many.
+  bool drained = false;   // nothing was waiting
+  bool readable = false;  // the wait woke for a key: read without asking again
+  // F7 and F10 as terminfo has them, looked up at the first key rather than before the
+  // first screen.
+  bool decoder_set_up = false;
+  // Output not yet written: a screen goes out in one write when the door next waits,
+  // not in a write for every piece of it.
+  std::string unwritten;
   termios original{};
   termios raw{};
   KeyDecoder decoder{KeyDecoderSetup{}};
@@ -115,12 +128,11 @@ LocalConsole::LocalConsole(bool wanted) : state_(std::make_unique<State>()) {
   g_previous_terminate = std::set_terminate(restore_then_terminate);
   console.present = true;
   write(kEnterScreen);
-  auto [f7, f10] = terminfo_f7_f10();
-  console.decoder = KeyDecoder({console.utf8, std::move(f7), std::move(f10)});
 }
 
 LocalConsole::~LocalConsole() {
   if (!state_->present) return;
+  flush();
   restore_console_now();
   std::set_terminate(g_previous_terminate);
 }
@@ -143,6 +155,16 @@ bool LocalConsole::utf8() const {
 
 void LocalConsole::write(std::string_view bytes) {
   State& console = *state_;
+  if (!console.present || !console.screen_alive) return;
+  console.unwritten += bytes;
+  if (console.unwritten.size() >= kWriteAtOnce) flush();
+}
+
+void LocalConsole::flush() {
+  State& console = *state_;
+  if (console.unwritten.empty()) return;
+  forget_keyboard();
+  std::string_view bytes = console.unwritten;
   while (console.present && console.screen_alive && !bytes.empty()) {
     const ssize_t put = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
     if (put > 0) {
@@ -157,6 +179,7 @@ void LocalConsole::write(std::string_view bytes) {
     }
     console.screen_alive = false;
   }
+  console.unwritten.clear();
 }
 
 std::optional<Key> LocalConsole::read_key() {
@@ -164,15 +187,25 @@ std::optional<Key> LocalConsole::read_key() {
   if (!console.present) return std::nullopt;
   const auto now = steady_now();
   if (const auto key = console.decoder.next(now)) return key;
-  if (!console.keyboard_alive) return std::nullopt;
+  if (!console.keyboard_alive || console.drained) return std::nullopt;
   // Raw mode returns at once from read; poll tells no key from a terminal that hung up.
-  pollfd keys{STDIN_FILENO, POLLIN, 0};
-  if (::poll(&keys, 1, 0) <= 0) return std::nullopt;
+  pollfd keys{STDIN_FILENO, POLLIN, console.readable ? short{POLLIN} : short{0}};
+  if (!console.readable && ::poll(&keys, 1, 0) <= 0) {
+    console.drained = true;
+    return std::nullopt;
+  }
+  console.readable = false;
   if (keys.revents & POLLIN) {
     char bytes[256];
     const ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
     if (got > 0) {
+      if (!console.decoder_set_up) {
+        auto [f7, f10] = terminfo_f7_f10();
+        console.decoder = KeyDecoder({console.utf8, std::move(f7), std::move(f10)});
+        console.decoder_set_up = true;
+      }
       console.decoder.feed(std::string_view(bytes, static_cast<std::size_t>(got)), now);
+      console.drained = static_cast<std::size_t>(got) < sizeof bytes;
     } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
       console.keyboard_alive = false;
     }
@@ -180,6 +213,16 @@ std::optional<Key> LocalConsole::read_key() {
     console.keyboard_alive = false;
   }
   return console.decoder.next(now);
+}
+
+void LocalConsole::forget_keyboard() {
+  state_->drained = false;
+  state_->readable = false;
+}
+
+void LocalConsole::woke_for_keyboard(bool key_waiting) {
+  forget_keyboard();
+  state_->readable = key_waiting;
 }
 
 int LocalConsole::keyboard() const {
@@ -202,6 +245,7 @@ void LocalConsole::run_shell() {
       "\x1b"
       "7\x1b[r\x1b"
       "8");
+  flush();
   ::tcsetattr(STDIN_FILENO, TCSANOW, &console.original);
 
   // Like system(): ^C and ^\ in the shell are the shell's, not a reason for the door to end.

@@ -26,13 +26,20 @@ class LocalConsole {
   bool present() const;
   int rows() const;
   bool utf8() const;
+  // Output is held until flush, or until enough of it has gathered.
   void write(std::string_view bytes);
+  void flush();
   std::optional<Key> read_key();
   // The descriptor to wait on for keys, or -1 when none can come.
   int keyboard() const;
   // A key is decoded and waiting, or how soon an unfinished sequence resolves.
   bool key_ready() const;
   std::optional<std::chrono::milliseconds> key_resolves_in() const;
+  // A key may have come since the last look: the door wrote, waited, paused or turned
+  // to a file.
+  void forget_keyboard();
+  // The wait woke, with a key waiting on the keyboard or not.
+  void woke_for_keyboard(bool key_waiting);
   void run_shell();
 
  private:

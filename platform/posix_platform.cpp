@@ -100,7 +100,10 @@ class PosixPlatform final : public Platform {
   bool console_utf8() override { return console_.utf8(); }
   void write_console(std::string_view bytes) override { console_.write(bytes); }
   std::optional<Key> read_key() override { return console_.read_key(); }
-  void run_shell() override { console_.run_shell(); }
+  void run_shell() override {
+    console_.forget_keyboard();
+    console_.run_shell();
+  }
 
   void open_serial(std::string_view device_text) override {
     line_ = posix::open_serial_line(device_text, root_);
@@ -110,6 +113,9 @@ class PosixPlatform final : public Platform {
   }
   bool line_open() override { return line_ != nullptr; }
   void write_line(std::string_view bytes) override {
+    // The sysop's screen keeps pace with the caller's, also on a slow line.
+    console_.flush();
+    console_.forget_keyboard();
     if (line_) line_->write(bytes, signals_.wake_fd());
   }
   std::optional<std::uint8_t> read_line_byte() override {
@@ -121,6 +127,8 @@ class PosixPlatform final : public Platform {
   bool hangup_signalled() override { return signals_.signalled(); }
 
   void wait_for_input(std::chrono::milliseconds at_most) override {
+    console_.flush();
+    console_.forget_keyboard();
     if (signals_.signalled() || console_.key_ready() || (line_ && line_->byte_ready())) return;
     if (const auto resolves = console_.key_resolves_in()) at_most = std::min(at_most, *resolves);
     // A serial carrier drop raises no event to wake on: look again every second.
@@ -129,14 +137,19 @@ class PosixPlatform final : public Platform {
     }
     pollfd waits[3];
     int count = 0;
-    for (const int fd :
-         {signals_.wake_fd(), console_.keyboard(), line_ ? line_->descriptor() : -1}) {
+    const int keyboard = console_.keyboard();
+    for (const int fd : {signals_.wake_fd(), keyboard, line_ ? line_->descriptor() : -1}) {
       if (fd >= 0) waits[count++] = {fd, POLLIN, 0};
     }
-    ::poll(waits, static_cast<nfds_t>(count), poll_timeout(at_most));
+    if (::poll(waits, static_cast<nfds_t>(count), poll_timeout(at_most)) <= 0) return;
+    for (int i = 0; i < count; ++i) {
+      if (waits[i].fd == keyboard) console_.woke_for_keyboard(waits[i].revents == POLLIN);
+    }
   }
 
   void pause(std::chrono::microseconds length) override {
+    console_.flush();
+    console_.forget_keyboard();
     const auto until = std::chrono::steady_clock::now() + length;
     for (;;) {
       if (signals_.signalled()) return;
@@ -170,7 +183,10 @@ class PosixPlatform final : public Platform {
     return time;
   }
 
-  Files& files() override { return *files_; }
+  Files& files() override {
+    console_.forget_keyboard();  // a file task takes time: keys may come meanwhile
+    return *files_;
+  }
 
  private:
   std::string root_;

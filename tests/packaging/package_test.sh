@@ -18,16 +18,31 @@ dpkg-deb -c "$deb" | awk '{ print $6 }' | grep -v '^\./$' | grep -v '^\./usr/' &
   fail "the package holds entries outside /usr"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libstdc++6; do
+dpkg-deb -x "$deb" "$scratch/unpacked"
+door="$scratch/unpacked/usr/bin/craps"
+# Depends is what the door's own shared libraries come from, each with a version, and
+# nothing else.
+readelf -d "$door" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p' >"$scratch/needed"
+grep -q '^libc\.so' "$scratch/needed" || fail "the door needs no libc?"
+while read -r library; do
+  # The copy the loader takes, not another architecture's of the same name.
+  path=$(ldd "$door" | awk -v lib="$library" '
+    $1 == lib { print $3 } $1 ~ ("/" lib "$") { print $1 }')
+  [ -n "$path" ] || fail "the loader finds no $library"
+  owner=$(dpkg -S "$path" 2>/dev/null | head -n 1 | cut -d: -f1)
+  [ -n "$owner" ] || fail "no package holds $library"
+  echo "$owner"
   case ", $depends" in
-    *", $library (>= "[0-9]*) ;;
-    *) fail "Depends '$depends' does not name $library with a version" ;;
+    *", $owner (>= "[0-9]*) ;;
+    *) fail "Depends '$depends' does not name $owner (for $library) with a version" ;;
   esac
-done
+done <"$scratch/needed" >"$scratch/owned"
+LC_ALL=C sort -u "$scratch/owned" >"$scratch/owners"
+echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | LC_ALL=C sort -u >"$scratch/named"
+diff -u "$scratch/owners" "$scratch/named" || fail "Depends names a package the door does not load"
 [ "$(dpkg-deb -f "$deb" Package)" = stoopside-craps ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = 2.1 ] || fail "package version"
 
-dpkg-deb -x "$deb" "$scratch/unpacked"
-version=$("$scratch/unpacked/usr/bin/craps" --version)
+version=$("$door" --version)
 [ "$version" = "Stoopside Craps 2.1" ] || fail "the packaged door says '$version'"
 echo "package as expected: Depends: $depends"
