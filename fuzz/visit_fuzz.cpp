@@ -1,9 +1,10 @@
 // Any bytes as a whole visit of a caller from a DOOR.SYS drop file, with the sysop at the
 // console: most bytes are the caller's, and after a 0xFF byte the next one says what else
 // happens there (a sysop key, a jump of the clock, a hang-up). The first byte picks the
-// day, the caller and whether the sysop keys lead anywhere. Whatever the bytes, the visit
-// ends within a bounded number of steps, no caller byte acts as a sysop key, and the
-// files left behind hold whole records, one per name, and whole bulletins.
+// day, the caller, whether the caller's line speaks UTF-8 and whether a play cut off
+// after a decided bet is saved. Whatever the bytes, the visit ends within a bounded
+// number of steps, no caller byte acts as a sysop key, and the files left behind hold
+// whole records, one per name, and whole bulletins.
 #include <chrono>
 #include <cstdint>
 #include <set>
@@ -196,6 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!input.empty()) input.remove_prefix(1);
   const Caller& caller = kCallers[choice % 3];
   const int start = choice / 3 % 3;
+  const int options = choice / 9 % 4;
 
   VisitPlatform platform(input, kStartDays[start], kStartSeconds[start]);
   fuzz::MemoryFiles& files = platform.memory;
@@ -208,7 +210,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                 record("BUSY BEE", "12-21-1990", " 80") +
                                 record("BROKE", "12-19-1990", " 0"));
   SeededRandom random;
-  run_door(platform, random, "DOOR.CFG");
+  run_door(platform, random, "DOOR.CFG",
+           {.host_line = {.charset = options & 1 ? CharsetChoice::kUtf8 : CharsetChoice::kCp437},
+            .save_on_hangup = (options & 2) != 0});
 
   std::string players;
   if (files.exists("CRAPSUSR.DAT")) {
