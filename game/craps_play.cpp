@@ -91,7 +91,7 @@ bool play_bet(Visit& visit, float bet) {
   CurrentPlayer& player = visit.player;
   float point = 0;
   for (;;) {
-    const float total = throw_dice(visit, point).total;
+    const float total = roll_dice(visit, point).total;
     const std::optional<bool> won = decision(point, total);
     if (won) {
       player.money += *won ? bet : -bet;
@@ -132,12 +132,6 @@ void play_craps(Visit& visit) {
 }
 
 DiceThrow roll_dice(Visit& visit, float point) {
-  const DiceThrow thrown = throw_dice(visit, point);
-  press_enter(visit);
-  return thrown;
-}
-
-DiceThrow throw_dice(Visit& visit, float point) {
   clear_screen(visit);
   if (point != 0) {
     send_coloured(visit, TextColour::kRed, "YOUR POINT IS: ");

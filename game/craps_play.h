@@ -20,9 +20,8 @@ struct DiceThrow {
 [[noreturn]] void play_craps(Visit& visit);
 
 // Throws both dice and shows them, with the point above them when one is set (point 0
-// during the come-out roll); returns after the caller has pressed ENTER.
+// during the come-out roll). The press-ENTER prompt under them is the caller's: the bet
+// is settled between the two.
 DiceThrow roll_dice(Visit& visit, float point);
-// The same without waiting for ENTER.
-DiceThrow throw_dice(Visit& visit, float point);
 
 }  // namespace craps
