@@ -55,9 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   MessageBoard own;
   own.reading.board.header.node = config().address;
-  LeagueStandings standings;
-  standings.offer(*board);
-  const Bulletins lines = league_bulletin_lines(rank_league(own, standings, config().nodes));
+  NewestBoards newest;
+  newest.offer(*board);
+  const Bulletins lines = league_bulletin_lines(rank_league(own, newest, config().nodes));
   for (const std::string& line : lines.plain) require(harmless(line) && line.size() < 80);
   std::size_t escapes = 0;
   for (const std::string& line : lines.ansi) {

@@ -125,11 +125,11 @@ void reset_month_if_due(Visit& visit) {
   const std::string_view month = std::string_view(today).substr(0, 2);
   if (day != "01") return;
   if (first && field_text(first->play_date).substr(0, 2) == month) return;
-  delete_standings(files, visit.caller.ansi_bulletin_path, visit.caller.plain_bulletin_path);
+  delete_month_files(files, visit.caller.ansi_bulletin_path, visit.caller.plain_bulletin_path);
 }
 
-std::vector<std::string> delete_standings(Files& files, std::string_view ansi_bulletin_path,
-                                          std::string_view plain_bulletin_path) {
+std::vector<std::string> delete_month_files(Files& files, std::string_view ansi_bulletin_path,
+                                            std::string_view plain_bulletin_path) {
   std::vector<std::string> deleted;
   for (const std::string_view path :
        {kPlayerFileForWriting, ansi_bulletin_path, plain_bulletin_path}) {

@@ -33,8 +33,8 @@ inline constexpr std::chrono::milliseconds kPlayerLockWait{5000};
 void reset_month_if_due(Visit& visit);
 // The reset's deletions, in its order: the player file, the ANSI and the plain bulletin.
 // Gives the paths of those that were there. The caller holds the lock.
-std::vector<std::string> delete_standings(Files& files, std::string_view ansi_bulletin_path,
-                                          std::string_view plain_bulletin_path);
+std::vector<std::string> delete_month_files(Files& files, std::string_view ansi_bulletin_path,
+                                            std::string_view plain_bulletin_path);
 LoadResult load_player(Visit& visit);
 void save_player(Visit& visit, std::string_view money_text);
 // After a visit was cut off (hang-up, time limit, input timeout), writes the record as it

@@ -226,7 +226,7 @@ void report_board(std::ostream& out, const std::string& address, const MessageBo
 
 // The boards an import found in the area, and what it skipped by kind.
 struct AreaReading {
-  LeagueStandings standings;
+  NewestBoards newest;
   std::array<std::size_t, kNoBoardKinds> skipped{};
   std::size_t skipped_for(NoBoard why) const { return skipped[static_cast<std::size_t>(why)]; }
 };
@@ -243,7 +243,7 @@ AreaReading read_area(Files& files, const LeagueConfig& config) {
     }
     if (auto* board = std::get_if<MessageBoard>(&read)) {
       board->file = name;
-      area.standings.offer(std::move(*board));
+      area.newest.offer(std::move(*board));
     } else {
       ++area.skipped[static_cast<std::size_t>(std::get<NoBoard>(read))];
     }
@@ -253,25 +253,25 @@ AreaReading read_area(Files& files, const LeagueConfig& config) {
 
 void report_import(std::ostream& out, const LeagueConfig& config, const AreaReading& area,
                    const MessageBoard& own, const LeagueTop& top) {
-  const LeagueStandings& standings = area.standings;
+  const NewestBoards& newest = area.newest;
   out << "League " << config.league << ", epoch " << config.epoch << ": "
-      << count_of(standings.boards().size() + 1, "board", "") << ", "
+      << count_of(newest.boards().size() + 1, "board", "") << ", "
       << count_of(top.players, "player", " ranked") << "\n";
   report_board(out, config.address.text(), own, true);
   std::set<std::string> listed;
   for (const FtnAddress& node : config.nodes) {
     const std::string address = node.text();
     if (node == config.address || !listed.insert(address).second) continue;
-    const auto found = standings.boards().find(address);
-    if (found == standings.boards().end()) {
+    const auto found = newest.boards().find(address);
+    if (found == newest.boards().end()) {
       out << "  " << address << ": no board yet\n";
     } else {
       report_board(out, address, found->second, false);
     }
   }
   out << "Skipped: " << count_of(area.skipped_for(NoBoard::kOwn), "of this BBS") << ", "
-      << count_of(standings.older(), "older") << ", "
-      << count_of(standings.same_seq(), "repeating a board's seq") << ", "
+      << count_of(newest.older(), "older") << ", "
+      << count_of(newest.same_seq(), "repeating a board's seq") << ", "
       << count_of(area.skipped_for(NoBoard::kOtherLeague), "of another league or epoch") << ", "
       << count_of(area.skipped_for(NoBoard::kNotInLeague), "from outside the league") << ", "
       << count_of(area.skipped_for(NoBoard::kUnreadable), "unreadable or no board") << "\n";
@@ -291,7 +291,7 @@ void import_boards(Platform& platform, const LeagueConfig& config, std::ostream&
     own.reading.board = {{config.league, config.epoch, config.address, 0, ""}, own_players(files)};
     own.reading.whole = true;
     own.bbs = config.bbs;
-    const LeagueTop top = rank_league(own, area.standings, config.nodes);
+    const LeagueTop top = rank_league(own, area.newest, config.nodes);
     step = "cannot write the league bulletins";
     write_bulletin_files(files, config.ansi_bulletin, config.plain_bulletin,
                          league_bulletin_lines(top));
@@ -359,7 +359,7 @@ std::variant<MessageBoard, NoBoard> read_board_message(File& message, const Leag
   return board;
 }
 
-void LeagueStandings::offer(MessageBoard board) {
+void NewestBoards::offer(MessageBoard board) {
   const std::string address = board.reading.board.header.node.text();
   const auto [kept, added] = boards_.try_emplace(address, std::move(board));
   if (added) return;
@@ -373,7 +373,7 @@ void LeagueStandings::offer(MessageBoard board) {
   if (new_seq > old_seq) kept->second = std::move(board);
 }
 
-LeagueTop rank_league(const MessageBoard& own, const LeagueStandings& others,
+LeagueTop rank_league(const MessageBoard& own, const NewestBoards& others,
                       const std::vector<FtnAddress>& nodes) {
   LeagueTop top;
   std::vector<LeagueSlot> players;

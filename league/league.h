@@ -46,7 +46,7 @@ struct MessageBoard {
 std::variant<MessageBoard, NoBoard> read_board_message(File& message, const LeagueConfig& config);
 
 // Keeps the newest board of each node: the highest seq; of two with one seq, the first.
-class LeagueStandings {
+class NewestBoards {
  public:
   void offer(MessageBoard board);
   const std::map<std::string, MessageBoard>& boards() const { return boards_; }  // by address
@@ -74,7 +74,7 @@ struct LeagueTop {
 // Ranks the players of all boards as the scoreboard ranks one BBS's: this BBS's board
 // first, then the others in the order of `nodes`, so that equal amounts rank in that order.
 // A player is a name on a BBS.
-LeagueTop rank_league(const MessageBoard& own, const LeagueStandings& others,
+LeagueTop rank_league(const MessageBoard& own, const NewestBoards& others,
                       const std::vector<FtnAddress>& nodes);
 
 // The league bulletins' twelve lines, in the look of the local ones.

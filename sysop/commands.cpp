@@ -137,7 +137,7 @@ int reset_now(SysopCall& call) {
   std::vector<std::string> deleted;
   {
     PlayerFileLock lock(call.files);
-    deleted = delete_standings(call.files, paths.ansi, paths.plain);
+    deleted = delete_month_files(call.files, paths.ansi, paths.plain);
   }
   if (deleted.empty()) {
     call.out << "Nothing to delete: there was no player file and no bulletin.\n";
@@ -147,7 +147,7 @@ int reset_now(SysopCall& call) {
   for (std::size_t i = 0; i < deleted.size(); ++i) {
     call.out << (i == 0 ? " " : i + 1 == deleted.size() ? " and " : ", ") << quoted(deleted[i]);
   }
-  call.out << ". The next visit starts a new month's standings.\n";
+  call.out << ". The next visit starts a new month's scoreboard.\n";
   return 0;
 }
 

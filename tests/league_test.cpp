@@ -378,7 +378,7 @@ TEST(LeagueExport, AFolderThatIsNotThereFailsWithoutCountingOn) {
   EXPECT_THAT(bbs.err.str(), HasSubstr("LEAGUE.SEQ does not hold a number"));
 }
 
-// A board offered to the standings, as one message gave it.
+// A board offered to the newest boards, as one message gave it.
 struct Offer {
   std::string_view node;
   std::uint64_t seq;
@@ -441,14 +441,14 @@ TEST(LeagueRanking, KeepsEachNodesNewestBoardAndRanksAPlayerAsANameOnABbs) {
     SCOPED_TRACE(c.label);
     MessageBoard own = board_of({"21:1/101", 0, c.own});
     own.bbs = "Leaf One";
-    LeagueStandings standings;
-    for (const Offer& offer : c.offers) standings.offer(board_of(offer));
-    const LeagueTop top = rank_league(own, standings, config_of(league_file()).nodes);
+    NewestBoards newest;
+    for (const Offer& offer : c.offers) newest.offer(board_of(offer));
+    const LeagueTop top = rank_league(own, newest, config_of(league_file()).nodes);
     std::vector<std::string> places;
     for (const LeagueSlot& slot : top.places) places.push_back(slot.name + "@" + slot.bbs);
     EXPECT_EQ(places, c.top);
-    EXPECT_EQ(standings.older(), c.older);
-    EXPECT_EQ(standings.same_seq(), c.same_seq);
+    EXPECT_EQ(newest.older(), c.older);
+    EXPECT_EQ(newest.same_seq(), c.same_seq);
     EXPECT_EQ(top.repeated, c.repeated);
   }
 }

@@ -290,7 +290,7 @@ TEST(ResetNow, DeletesThePlayerFileAndBothBulletinsUnderTheLock) {
   EXPECT_EQ(reset.status, 0) << reset.err;
   EXPECT_EQ(reset.out,
             "Deleted 'CRAPSUSR.DAT', 'CRAPS.SCR' and 'CRAPS.BBS'. The next visit starts a new "
-            "month's standings.\n");
+            "month's scoreboard.\n");
   EXPECT_EQ(folder.entries(), (std::vector<std::string>{"CRAPSUSR.LCK", "DOOR.CFG"}));
   EXPECT_THAT(run(folder, {"--reset", "LOCAL"}).out, HasSubstr("Nothing to delete"));
 }
