@@ -32,7 +32,7 @@ constexpr auto kIdleLength = std::chrono::seconds(10);
 constexpr auto kCrowdIdleLength = std::chrono::seconds(30);
 constexpr int kCrowd = 64;
 constexpr int kKeystrokes = 2000;
-constexpr int kStartRuns = 41;
+constexpr int kStartRuns = 201;
 // The limits: for echo and start, multiples of a plain program doing the same on the same
 // kind of pty; for waiting, a share of one core in per cent.
 constexpr double kEchoMedianLimit = 1.2, kEchoP99Limit = 1.5, kStartLimit = 1.5;

@@ -22,7 +22,8 @@ std::string digits_of(double magnitude) {
   }
   // A fraction: seven significant digits, written out without an exponent, so that the
   // number text reads back with no more than digits and a decimal part.
-  const int whole_digits = magnitude >= 1 ? static_cast<int>(std::log10(magnitude)) + 1 : 0;
+  int whole_digits = 0;
+  for (double power = 1; magnitude >= power; power *= 10) ++whole_digits;
   const int decimals = std::clamp(7 - whole_digits, 0, 12);
   std::snprintf(digits, sizeof digits, "%.*f", decimals, magnitude);
   std::string text = digits;

@@ -2,8 +2,6 @@
 // answer; then the probe is wiped, so the screen is as it was.
 #include "door/caller_charset.h"
 
-#include <cmath>
-
 #include "common/clock.h"
 #include "door/leaving.h"
 #include "terminal/terminal.h"
@@ -39,7 +37,8 @@ std::optional<CursorReport> ask_terminal(Visit& visit, std::string_view probe, s
     check_carrier(visit);
     const double left = deadline - precise_now(platform);
     if (left <= 0 || keys.size() >= kMaxKeysDuringProbe) break;
-    const auto wait = std::chrono::milliseconds(static_cast<long long>(std::ceil(left * 1000)));
+    const auto wait =
+        std::chrono::ceil<std::chrono::milliseconds>(std::chrono::duration<double>(left));
     platform.wait_for_input(std::min(wait, kProbeAnswerTime));
   }
   reports.flush(keys);
