@@ -311,12 +311,6 @@ TopFive rank_players(Files& files) {
   return rank_held(files);
 }
 
-void write_bulletins(Files& files, std::string_view ansi_path, std::string_view plain_path,
-                     const TopFive& top) {
-  PlayerFileLock lock(files);
-  write_held(files, ansi_path, plain_path, top);
-}
-
 void publish_scoreboard(Files& files, std::string_view ansi_path, std::string_view plain_path) {
   PlayerFileLock lock(files);
   write_held(files, ansi_path, plain_path, rank_held(files));
@@ -337,8 +331,9 @@ std::vector<std::size_t> scoreboard_order(std::span<const float> amounts) {
 }
 
 void write_bulletins(Visit& visit, const TopFive& top) {
-  write_bulletins(visit.platform.files(), visit.caller.ansi_bulletin_path,
-                  visit.caller.plain_bulletin_path, top);
+  Files& files = visit.platform.files();
+  PlayerFileLock lock(files);
+  write_held(files, visit.caller.ansi_bulletin_path, visit.caller.plain_bulletin_path, top);
 }
 
 void show_scores(Visit& visit) {

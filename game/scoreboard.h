@@ -48,8 +48,6 @@ void rank_richest_first(std::vector<Player>& players) {
 }
 
 void write_bulletins(Visit& visit, const TopFive& top);
-void write_bulletins(Files& files, std::string_view ansi_path, std::string_view plain_path,
-                     const TopFive& top);
 // Ranks the player file and writes both bulletins from it as one task under the lock, so
 // that no other copy's change to the file falls between the ranking and the writing.
 void publish_scoreboard(Visit& visit);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <span>
+#include <string>
 
 #include "common/text.h"
 #include "door/failure.h"
@@ -17,6 +19,20 @@
 namespace craps {
 
 namespace {
+
+struct SysopCall {
+  Platform& platform;  // the date, for the league's messages
+  Files& files;
+  std::ostream& out;  // what the command did, or the listing
+  std::ostream& err;  // why it failed
+  std::span<const std::string> operands;
+  bool modifier = false;
+};
+
+struct SysopCommand {
+  CommandSyntax syntax;
+  int (*run)(SysopCall& call);  // gives the exit status
+};
 
 constexpr std::size_t kNameLength = 30;
 constexpr std::string_view kLocalAnsiBulletin = "CRAPS.SCR";
@@ -176,10 +192,6 @@ constexpr SysopCommand kCommands[] = {
 };
 
 }  // namespace
-
-std::span<const SysopCommand> sysop_commands() {
-  return kCommands;
-}
 
 std::vector<CommandSyntax> sysop_command_syntax() {
   std::vector<CommandSyntax> syntax;

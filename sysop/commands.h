@@ -5,8 +5,6 @@
 #pragma once
 
 #include <ostream>
-#include <span>
-#include <string>
 #include <vector>
 
 #include "door/command_line.h"
@@ -14,21 +12,6 @@
 
 namespace craps {
 
-struct SysopCall {
-  Platform& platform;  // the date, for the league's messages
-  Files& files;
-  std::ostream& out;  // what the command did, or the listing
-  std::ostream& err;  // why it failed
-  std::span<const std::string> operands;
-  bool modifier = false;
-};
-
-struct SysopCommand {
-  CommandSyntax syntax;
-  int (*run)(SysopCall& call);  // gives the exit status
-};
-
-std::span<const SysopCommand> sysop_commands();
 // The table's syntax, for the command line's parser and --help.
 std::vector<CommandSyntax> sysop_command_syntax();
 
