@@ -54,6 +54,12 @@ void write_node(const TempFolder& folder, int node, std::string_view caller) {
                                 {{10, std::string(caller)}, {19, "45"}, {20, "GR"}}));
 }
 
+// The sysop's commands read a configuration of their own: node 0's copy rewrites its
+// file before every visit, and a command reading it then would find it half written.
+void write_sysop_config(const TempFolder& folder) {
+  folder.write("sysop.cfg", door_config("drop0.sys", "DOOR.SYS"));
+}
+
 // The real door with a socket as its standard input and output, and the caller's end.
 class CallerOnStdio {
  public:
@@ -171,10 +177,11 @@ TEST(SysopCommands, ARemovalAmidPlayingCopiesLosesAndDoublesNoOtherRecord) {
   folder.write("CRAPSUSR.DAT", player_record("CHEATER", "12-20-1990", " 9999999") +
                                    player_record("KEEPER", "12-20-1990", " 100"));
   write_node(folder, 0, caller_of(0, 0));
+  write_sysop_config(folder);
   Ran removed, listed;
   const std::vector<std::string> failures = copies_play(folder, [&] {
     removed =
-        run_craps(elsewhere.path(), {"-C", folder.path(), "--remove", "CHEATER", "node0.cfg"});
+        run_craps(elsewhere.path(), {"-C", folder.path(), "--remove", "CHEATER", "sysop.cfg"});
     listed = run_craps(elsewhere.path(), {"--dir=" + folder.path(), "--players", "--tsv"});
   });
   EXPECT_THAT(failures, ::testing::IsEmpty());
@@ -196,9 +203,10 @@ TEST(SysopCommands, ARemovalAmidPlayingCopiesLosesAndDoublesNoOtherRecord) {
 TEST(SysopCommands, AResetAmidPlayingCopiesLeavesWholeRecordsEachCallerOnce) {
   TempFolder folder;
   write_node(folder, 0, caller_of(0, 0));
+  write_sysop_config(folder);
   Ran reset;
   const std::vector<std::string> failures = copies_play(folder, [&] {
-    reset = run_craps(folder.path(), {"--reset", "node0.cfg"});
+    reset = run_craps(folder.path(), {"--reset", "sysop.cfg"});
   });
   EXPECT_THAT(failures, ::testing::IsEmpty());
   EXPECT_TRUE(reset.status.exited && reset.status.code == 0) << reset.output;
