@@ -6,17 +6,19 @@ FUZZING := build-fuzz
 PREFIX ?= /usr/local
 SCREENSHOTS ?= docs
 
-.PHONY: all deps run test bench soak fuzz format clean install package screenshots
+.PHONY: all run test bench soak fuzz format clean install uninstall package screenshots
+
+# Each target installs what it needs first (scripts/install-deps TARGET): the door alone
+# needs only the build's packages.
+CONFIGURE = cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release
+# What one install wrote, kept per destination so that uninstall removes exactly that.
+MANIFEST = $(RELEASE)/install-manifest$(subst /,_,$(DESTDIR)$(PREFIX)).txt
 
 all: $(RELEASE)/craps
 
-deps:
-	@./scripts/install-deps
-
-$(RELEASE)/Makefile: | deps
-	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release
-
-$(RELEASE)/craps: deps $(RELEASE)/Makefile FORCE
+$(RELEASE)/craps: FORCE
+	@./scripts/install-deps build
+	@test -f $(RELEASE)/Makefile || $(CONFIGURE)
 	cmake --build $(RELEASE) -j $(JOBS) --target craps
 
 # A local game in this terminal, played in a folder of its own so the game's
@@ -26,7 +28,8 @@ run: $(RELEASE)/craps
 	cd play && ../$(RELEASE)/craps LOCAL
 
 test: $(RELEASE)/craps
-	cmake -S . -B $(SANITIZED) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON \
+	@./scripts/install-deps test
+	cmake -S . -B $(SANITIZED) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DCRAPS_TESTS=ON \
 	  -DCRAPS_E2E_BINARY=$(CURDIR)/$(RELEASE)/craps
 	cmake --build $(SANITIZED) -j $(JOBS)
 	cd $(SANITIZED) && ctest --output-on-failure -j $(JOBS)
@@ -34,32 +37,50 @@ test: $(RELEASE)/craps
 # Always the optimised build in build/, never the sanitized one.
 install: $(RELEASE)/craps
 	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)"
+	cp $(RELEASE)/install_manifest.txt "$(MANIFEST)"
+
+# Removes what make install wrote with the same PREFIX and DESTDIR, and the door's own
+# documentation folders once empty; nothing else.
+uninstall:
+	@test -f "$(MANIFEST)" || { echo "No install into $(DESTDIR)$(PREFIX) recorded in $(RELEASE)/." >&2; exit 1; }
+	xargs -d '\n' rm -f -- <"$(MANIFEST)"
+	rmdir "$(DESTDIR)$(PREFIX)/share/doc/craps/docs" "$(DESTDIR)$(PREFIX)/share/doc/craps" 2>/dev/null || true
+	rm -f "$(MANIFEST)"
 
 package: $(RELEASE)/craps
+	@./scripts/install-deps package
 	cd $(RELEASE) && cpack -G DEB
 
 # Pictures of a scripted visit, as the caller's terminal shows them, into SCREENSHOTS.
-screenshots: deps $(RELEASE)/Makefile
+screenshots:
+	@./scripts/install-deps screenshots
+	$(CONFIGURE)
 	cmake --build $(RELEASE) -j $(JOBS) --target screenshot_visit
 	./scripts/screenshots $(RELEASE)/docs/screenshot_visit "$(SCREENSHOTS)"
 
-bench: deps $(RELEASE)/Makefile
+bench:
+	@./scripts/install-deps bench
+	$(CONFIGURE)
 	cmake --build $(RELEASE) -j $(JOBS)
 	cd $(RELEASE) && ./bench/door_bench
 
 # Copies of the real door at once on one folder, with hang-ups and kills; then the
 # player file and the bulletins are checked (COPIES and VISITS to change the size).
-soak: deps $(RELEASE)/Makefile
+soak:
+	@./scripts/install-deps soak
+	$(CONFIGURE)
 	cmake --build $(RELEASE) -j $(JOBS) --target door_soak
 	$(RELEASE)/soak/door_soak $(or $(COPIES),32) $(or $(VISITS),300)
 
-fuzz: deps
+fuzz:
+	@./scripts/install-deps fuzz
 	cmake -S . -B $(FUZZING) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON \
 	  -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(FUZZING) -j $(JOBS)
 	./scripts/run-fuzzers $(FUZZING) $(or $(RUNS),1000000)
 
 format:
+	@./scripts/install-deps format
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
