@@ -27,6 +27,31 @@ std::string_view message_for(FailureCode code) {
   }
 }
 
+// What the sysop reads on standard error after the door has ended, for every code.
+std::string_view reason_for(FailureCode code) {
+  switch (code) {
+    case FailureCode::kNoMatchingCase:
+      return "a value in the drop file that the door does not know";
+    case FailureCode::kBadFileNumber:
+      return "Bad file name or number";
+    case FailureCode::kFileNotFound:
+      return "File not found";
+    case FailureCode::kDeviceIo:
+      return "Device I/O error";
+    case FailureCode::kDiskFull:
+      return "Disk full";
+    case FailureCode::kInputPastEnd:
+      return "Input past end of file";
+    case FailureCode::kBadFileName:
+      return "Bad file name";
+    case FailureCode::kDeviceUnavailable:
+      return "Device unavailable";
+    case FailureCode::kPermissionDenied:
+      return "Permission denied";
+  }
+  return "failure";
+}
+
 // Runs one step of the handler; a failure inside it skips that step, so the handler
 // still reaches the end of the program.
 template <typename Step>
@@ -97,10 +122,20 @@ void append_error_log(Visit& visit, FailureCode code) {
 
 void log_failure(Visit& visit, FailureCode code) {
   visit.failed = true;
+  bool logged = false;
   guarded([&] {
     File log(visit.platform.files(), "door.ERR", FileMode::kAppend);
     log.append(error_log_line(code, visit.platform.now()) + "\r\n");
+    logged = true;
   });
+  // The console's message goes with the screen when the door ends; this stays.
+  visit.platform.say_at_exit(failure_report(code, logged));
+}
+
+std::string failure_report(FailureCode code, bool logged) {
+  return "craps: " + std::string(reason_for(code)) + " (error " +
+         std::to_string(static_cast<int>(code)) +
+         (logged ? ", in door.ERR)" : "; door.ERR could not be written)");
 }
 
 }  // namespace craps

@@ -35,6 +35,10 @@ FailureCode failure_code_for(int error_number);
 // Only the door.ERR line, for a failure after the visit has ended; marks the visit failed.
 void log_failure(Visit& visit, FailureCode code);
 
+// What standard error says of a failure once the door has ended: its reason and code,
+// and whether door.ERR has it.
+std::string failure_report(FailureCode code, bool logged);
+
 // The door.ERR line for a failure at the given time, without its CR LF.
 std::string error_log_line(FailureCode code, const LocalTime& when);
 

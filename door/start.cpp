@@ -54,6 +54,7 @@ void start_door(Visit& visit, std::string_view argument) {
   if (path.empty()) {
     console.write("NO CONFIGURATION FILE GIVEN");
     console.new_line();
+    visit.platform.say_at_exit("craps: NO CONFIGURATION FILE GIVEN");
     throw VisitEnded{0};
   }
   const LocalTime now = visit.platform.now();

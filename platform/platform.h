@@ -85,6 +85,11 @@ class Platform {
   virtual LocalTime now() = 0;
 
   virtual Files& files() = 0;
+
+  // A line for the sysop that must outlast the door's screen (why the door failed): said on
+  // standard error once the terminal has been given back. A platform with no such place
+  // drops it.
+  virtual void say_at_exit(std::string_view line) { (void)line; }
 };
 
 }  // namespace craps

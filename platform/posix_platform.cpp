@@ -82,6 +82,31 @@ class SignalWatch {
   struct sigaction old_pipe_ {};
 };
 
+// Lines written to standard error when this goes, which is after the console has been
+// given back: the console is declared after it, so it goes first.
+class LinesAtExit {
+ public:
+  LinesAtExit() = default;
+  LinesAtExit(const LinesAtExit&) = delete;
+  LinesAtExit& operator=(const LinesAtExit&) = delete;
+  ~LinesAtExit() {
+    std::string_view left = text_;
+    while (!left.empty()) {
+      const ssize_t wrote = ::write(STDERR_FILENO, left.data(), left.size());
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) break;
+      left.remove_prefix(static_cast<std::size_t>(wrote));
+    }
+  }
+  void add(std::string_view line) {
+    text_.append(line);
+    text_.push_back('\n');
+  }
+
+ private:
+  std::string text_;
+};
+
 int poll_timeout(std::chrono::milliseconds length) {
   return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(length.count(), 0, INT_MAX));
 }
@@ -188,8 +213,11 @@ class PosixPlatform final : public Platform {
     return *files_;
   }
 
+  void say_at_exit(std::string_view line) override { at_exit_.add(line); }
+
  private:
   std::string root_;
+  LinesAtExit at_exit_;  // before the console, so written after it is given back
   SignalWatch signals_;  // before the console, so a signal while it is taken finds a handler
   std::unique_ptr<Files> files_;
   posix::LocalConsole console_;

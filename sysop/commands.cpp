@@ -154,6 +154,9 @@ int reset_now(SysopCall& call) {
   {
     PlayerFileLock lock(call.files);
     deleted = delete_month_files(call.files, paths.ansi, paths.plain);
+    // A reset from cron at midnight on the 1st is that day's reset: visits after it keep
+    // the new month's records.
+    mark_month_reset(call.files, call.platform.now());
   }
   if (deleted.empty()) {
     call.out << "Nothing to delete: there was no player file and no bulletin.\n";

@@ -291,7 +291,12 @@ TEST(ResetNow, DeletesThePlayerFileAndBothBulletinsUnderTheLock) {
   EXPECT_EQ(reset.out,
             "Deleted 'CRAPSUSR.DAT', 'CRAPS.SCR' and 'CRAPS.BBS'. The next visit starts a new "
             "month's scoreboard.\n");
-  EXPECT_EQ(folder.entries(), (std::vector<std::string>{"CRAPSUSR.LCK", "DOOR.CFG"}));
+  // The date of the reset, so that the first visit of a 1st after a reset from cron that
+  // day deletes nothing more.
+  EXPECT_EQ(folder.entries(),
+            (std::vector<std::string>{"CRAPSUSR.LCK", "CRAPSUSR.RST", "DOOR.CFG"}));
+  EXPECT_THAT(folder.read("CRAPSUSR.RST").value_or(""),
+              ::testing::MatchesRegex("[01][0-9]-[0-3][0-9]-20[0-9][0-9]\n"));
   EXPECT_THAT(run(folder, {"--reset", "LOCAL"}).out, HasSubstr("Nothing to delete"));
 }
 

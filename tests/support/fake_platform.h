@@ -85,6 +85,8 @@ class FakePlatform final : public Platform {
   const std::string& caller_received() const { return line_; }
   const std::string& sent_after_hangup() const { return after_loss_; }
   int line_writes() const { return line_writes_; }
+  // What the door left to be said on standard error after it ends.
+  const std::vector<std::string>& said_at_exit() const { return said_at_exit_; }
 
   // The caller's line.
   void hang_up() { carrier_ = false; }
@@ -134,6 +136,7 @@ class FakePlatform final : public Platform {
   void pause(std::chrono::microseconds length) override;
   LocalTime now() override;
   Files& files() override { return *files_; }
+  void say_at_exit(std::string_view line) override { said_at_exit_.emplace_back(line); }
 
  private:
   struct Step {
@@ -156,6 +159,7 @@ class FakePlatform final : public Platform {
   int fruitless_waits_ = 0;
   int waits_ = 0;
   std::string console_, line_, after_loss_;
+  std::vector<std::string> said_at_exit_;
   bool line_open_ = false;
   bool carrier_ = true;
   bool signalled_ = false;
