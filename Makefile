@@ -11,7 +11,8 @@ SCREENSHOTS ?= docs
 # Each target installs what it needs first (scripts/install-deps TARGET): the door alone
 # needs only the build's packages.
 CONFIGURE = cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release
-# What one install wrote, kept per destination so that uninstall removes exactly that.
+# What one install wrote (its paths without DESTDIR), kept per destination so that
+# uninstall removes exactly that.
 MANIFEST = $(RELEASE)/install-manifest$(subst /,_,$(DESTDIR)$(PREFIX)).txt
 
 all: $(RELEASE)/craps
@@ -37,14 +38,17 @@ test: $(RELEASE)/craps
 # Always the optimised build in build/, never the sanitized one.
 install: $(RELEASE)/craps
 	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)"
-	cp $(RELEASE)/install_manifest.txt "$(MANIFEST)"
+	{ cat $(RELEASE)/install_manifest.txt; echo; } | grep -v '^$$' >"$(MANIFEST)"
 
 # Removes what make install wrote with the same PREFIX and DESTDIR, and the door's own
 # documentation folders once empty; nothing else.
 uninstall:
 	@test -f "$(MANIFEST)" || { echo "No install into $(DESTDIR)$(PREFIX) recorded in $(RELEASE)/." >&2; exit 1; }
-	xargs -d '\n' rm -f -- <"$(MANIFEST)"
-	rmdir "$(DESTDIR)$(PREFIX)/share/doc/craps/docs" "$(DESTDIR)$(PREFIX)/share/doc/craps" 2>/dev/null || true
+	@while IFS= read -r file; do \
+	  case $$file in "$(PREFIX)"/*) rm -f -- "$(DESTDIR)$$file" ;; esac; \
+	done <"$(MANIFEST)"
+	@! test -d "$(DESTDIR)$(PREFIX)/share/doc/craps" || \
+	  find "$(DESTDIR)$(PREFIX)/share/doc/craps" -depth -type d -empty -delete
 	rm -f "$(MANIFEST)"
 
 package: $(RELEASE)/craps

@@ -18,9 +18,10 @@ installed_files() {
     echo "$prefix/bin/craps"
     echo "$prefix/share/man/man6/craps.6"
     echo "$prefix/share/doc/craps/README.md"
-    for sample in "$source"/examples/*.cfg; do
+    for sample in "$source"/examples/*.cfg "$source"/examples/craps-*; do
       echo "$prefix/share/doc/craps/$(basename "$sample")"
     done
+    (cd "$source/examples" && find league -type f) | sed "s|^|$prefix/share/doc/craps/|"
     # The pictures the README shows, at the same relative paths as in the checkout.
     for picture in "$source"/docs/*.png; do
       echo "$prefix/share/doc/craps/docs/$(basename "$picture")"
