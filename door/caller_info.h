@@ -35,6 +35,10 @@ struct CallerInfo {
   bool telnet_line = false;     // the caller's line is a telnet connection the door owns
   bool aliases = false;         // DOOR.SYS callers are named by their handle when it is there
   bool save_on_hangup = false;  // a play cut off after a decided bet is written as it stood
+  // For the log: the caller's line (local, serial, stdio, telnet, …) and the node number
+  // where the drop file gives one.
+  std::string line_kind;
+  std::string node;
 };
 
 }  // namespace craps

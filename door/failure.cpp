@@ -122,6 +122,8 @@ void append_error_log(Visit& visit, FailureCode code) {
 
 void log_failure(Visit& visit, FailureCode code) {
   visit.failed = true;
+  visit.ending = Ending::kFailure;
+  visit.failure_code = static_cast<int>(code);
   bool logged = false;
   guarded([&] {
     File log(visit.platform.files(), "door.ERR", FileMode::kAppend);

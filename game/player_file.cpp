@@ -191,6 +191,7 @@ LoadResult load_player(Visit& visit) {
     }
     player.record_number = *number;
   }
+  visit.money_on_entry = parse_number(field_text(player.record.money_text));
   const std::string today = date_text(visit.platform.now());
   if (field_text(player.record.play_date) == today) return LoadResult::kAlreadyPlayed;
   set_field(player.record.play_date, today);

@@ -82,6 +82,15 @@ class SignalWatch {
   struct sigaction old_pipe_ {};
 };
 
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+}
+
 // Lines written to standard error when this goes, which is after the console has been
 // given back: the console is declared after it, so it goes first.
 class LinesAtExit {
@@ -89,15 +98,7 @@ class LinesAtExit {
   LinesAtExit() = default;
   LinesAtExit(const LinesAtExit&) = delete;
   LinesAtExit& operator=(const LinesAtExit&) = delete;
-  ~LinesAtExit() {
-    std::string_view left = text_;
-    while (!left.empty()) {
-      const ssize_t wrote = ::write(STDERR_FILENO, left.data(), left.size());
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote <= 0) break;
-      left.remove_prefix(static_cast<std::size_t>(wrote));
-    }
-  }
+  ~LinesAtExit() { write_all(STDERR_FILENO, text_); }
   void add(std::string_view line) {
     text_.append(line);
     text_.push_back('\n');
@@ -214,6 +215,7 @@ class PosixPlatform final : public Platform {
   }
 
   void say_at_exit(std::string_view line) override { at_exit_.add(line); }
+  void write_standard_error(std::string_view bytes) override { write_all(STDERR_FILENO, bytes); }
 
  private:
   std::string root_;

@@ -27,6 +27,9 @@ class FaultyFiles final : public Files {
   int operations() const { return operations_; }
   int removals() const { return removals_; }  // files actually deleted
   bool failure_happened() const { return failed_; }
+  // Opens of this path and appends to it are neither counted nor failed: a sweep of the
+  // game's files leaves the log, which has tests of its own, out.
+  void leave_alone(std::string path) { left_alone_ = std::move(path); }
 
   int open(std::string_view path, FileMode mode) override;
   std::size_t read_at(int handle, std::uint64_t offset, std::span<char> into) override;
@@ -47,6 +50,8 @@ class FaultyFiles final : public Files {
  private:
   void count();
   std::unique_ptr<Files> real_;
+  std::string left_alone_;
+  std::vector<int> left_alone_handles_;
   int operations_ = 0;
   int removals_ = 0;
   int fail_at_ = 0;
@@ -87,6 +92,7 @@ class FakePlatform final : public Platform {
   int line_writes() const { return line_writes_; }
   // What the door left to be said on standard error after it ends.
   const std::vector<std::string>& said_at_exit() const { return said_at_exit_; }
+  const std::string& standard_error() const { return standard_error_; }
 
   // The caller's line.
   void hang_up() { carrier_ = false; }
@@ -137,6 +143,7 @@ class FakePlatform final : public Platform {
   LocalTime now() override;
   Files& files() override { return *files_; }
   void say_at_exit(std::string_view line) override { said_at_exit_.emplace_back(line); }
+  void write_standard_error(std::string_view bytes) override { standard_error_.append(bytes); }
 
  private:
   struct Step {
@@ -160,6 +167,7 @@ class FakePlatform final : public Platform {
   int waits_ = 0;
   std::string console_, line_, after_loss_;
   std::vector<std::string> said_at_exit_;
+  std::string standard_error_;
   bool line_open_ = false;
   bool carrier_ = true;
   bool signalled_ = false;
