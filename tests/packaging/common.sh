@@ -18,7 +18,7 @@ installed_files() {
     echo "$prefix/bin/craps"
     echo "$prefix/share/man/man6/craps.6"
     echo "$prefix/share/doc/craps/README.md"
-    for sample in "$source"/examples/*.cfg "$source"/examples/craps-*; do
+    for sample in "$source"/examples/*.cfg "$source"/examples/craps-* "$source"/examples/logrotate; do
       echo "$prefix/share/doc/craps/$(basename "$sample")"
     done
     (cd "$source/examples" && find league -type f) | sed "s|^|$prefix/share/doc/craps/|"
