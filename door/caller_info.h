@@ -11,9 +11,6 @@
 
 namespace craps {
 
-inline constexpr std::string_view kProgramName = "Stoopside Craps";
-inline constexpr std::string_view kProgramVersion = "2.1";
-
 struct CallerInfo {
   std::string caller_name;
   std::string bbs_name;

@@ -5,6 +5,7 @@
 
 #include "common/clock.h"
 #include "common/number_text.h"
+#include "common/version.h"
 #include "door/leaving.h"
 #include "terminal/terminal.h"
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "common/version.h"
 #include "terminal/terminal.h"
 
 namespace craps {

@@ -20,7 +20,7 @@ namespace craps {
 
 namespace {
 
-constexpr std::size_t kNameOffset = 0, kNameLength = 30;
+constexpr std::size_t kNameOffset = 0, kNameLength = kPlayerNameLength;
 constexpr std::size_t kMoneyOffset = 44, kMoneyLength = 15;
 constexpr std::size_t kReadChunk = 65536;
 // No bulletin line is anywhere near this; a longer one is cut rather than held whole.

@@ -6,6 +6,7 @@
 
 #include "common/busy_pause.h"
 #include "common/text.h"
+#include "common/version.h"
 #include "door/leaving.h"
 #include "terminal/terminal.h"
 
