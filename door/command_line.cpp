@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "common/text.h"
-#include "door/caller_info.h"
 #include "door/start.h"
+#include "visit/caller_info.h"
 
 namespace craps {
 

@@ -8,9 +8,9 @@
 
 #include "common/number_text.h"
 #include "common/text.h"
-#include "door/caller_info.h"
 #include "game/player_file.h"
 #include "league/stored_message.h"
+#include "visit/caller_info.h"
 
 namespace craps {
 

@@ -9,12 +9,12 @@
 #include <string>
 
 #include "common/text.h"
-#include "door/failure.h"
 #include "door/start.h"
 #include "game/player_file.h"
 #include "game/scoreboard.h"
 #include "league/league.h"
 #include "sysop/player_list.h"
+#include "visit/failure.h"
 
 namespace craps {
 

@@ -3,8 +3,8 @@
 
 #include "common/clock.h"
 #include "common/number_text.h"
-#include "door/leaving.h"
 #include "terminal/terminal.h"
+#include "visit/leaving.h"
 
 namespace craps {
 

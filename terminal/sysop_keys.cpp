@@ -6,8 +6,8 @@
 
 #include "common/busy_pause.h"
 #include "common/text.h"
-#include "door/leaving.h"
 #include "terminal/terminal.h"
+#include "visit/leaving.h"
 
 namespace craps {
 
