@@ -8,8 +8,8 @@ namespace craps {
 
 struct CommandFailed {
   enum class Kind {
-    kNotDone,      // a file could not be read or written, or the player is not there: 1
-    kWrongSetUp,   // the command's own settings file is wrong; nothing was written: 2
+    kNotDone,     // a file could not be read or written, or the player is not there: 1
+    kWrongSetUp,  // the command's own settings file is wrong; nothing was written: 2
   };
   std::string reason;
   Kind kind = Kind::kNotDone;

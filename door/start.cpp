@@ -7,13 +7,13 @@
 #include "door/caller_charset.h"
 #include "door/config_file.h"
 #include "door/drop_files.h"
-#include "door/failure.h"
-#include "door/leaving.h"
+#include "door/failure_handler.h"
 #include "game/end_of_play.h"
 #include "game/main_menu.h"
 #include "game/player_file.h"
 #include "game/title_screen.h"
 #include "terminal/terminal.h"
+#include "visit/leaving.h"
 
 namespace craps {
 

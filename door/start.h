@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "door/host_line.h"
-#include "door/visit.h"
+#include "visit/visit.h"
 
 namespace craps {
 

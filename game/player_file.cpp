@@ -8,7 +8,7 @@
 
 #include "common/clock.h"
 #include "common/number_text.h"
-#include "door/failure.h"
+#include "visit/failure.h"
 
 namespace craps {
 

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "door/visit.h"
-#include "game/player_record.h"
 #include "platform/files.h"
+#include "visit/player_record.h"
+#include "visit/visit.h"
 
 namespace craps {
 

@@ -11,10 +11,10 @@
 #include "common/cp437.h"
 #include "common/number_text.h"
 #include "common/text.h"
-#include "door/leaving.h"
 #include "game/bulletin_file.h"
 #include "game/player_file.h"
 #include "terminal/terminal.h"
+#include "visit/leaving.h"
 
 namespace craps {
 

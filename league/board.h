@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "game/player_record.h"
 #include "game/scoreboard.h"
 #include "league/ftn_address.h"
+#include "visit/player_record.h"
 
 namespace craps {
 

@@ -16,6 +16,7 @@
 #include "game/scoreboard.h"
 #include "league/league.h"
 #include "sysop/player_list.h"
+#include "visit/failure.h"
 
 namespace craps {
 

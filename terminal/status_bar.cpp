@@ -4,8 +4,8 @@
 #include "common/clock.h"
 #include "common/number_text.h"
 #include "common/version.h"
-#include "door/leaving.h"
 #include "terminal/terminal.h"
+#include "visit/leaving.h"
 
 namespace craps {
 

@@ -7,8 +7,8 @@
 #include "common/busy_pause.h"
 #include "common/text.h"
 #include "common/version.h"
-#include "door/leaving.h"
 #include "terminal/terminal.h"
+#include "visit/leaving.h"
 
 namespace craps {
 

@@ -3,12 +3,12 @@
 
 #include <cerrno>
 
-#include "door/failure.h"
 #include "game/player_file.h"
 #include "game/scoreboard.h"
 #include "platform/console.h"
 #include "support/player_files.h"
 #include "support/terminal_world.h"
+#include "visit/failure.h"
 
 namespace craps::testing {
 namespace {

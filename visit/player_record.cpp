@@ -1,4 +1,4 @@
-#include "game/player_record.h"
+#include "visit/player_record.h"
 
 #include <algorithm>
 
