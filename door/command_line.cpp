@@ -31,11 +31,26 @@ std::optional<std::string> choose_line(CommandLine& line, HostLine chosen) {
   return std::nullopt;
 }
 
+// One option, a row of the table below: how it is written, what --help says of it, and
+// what it sets. An option with an operand takes it as the next word or, in its long
+// spelling, after '=' in the same word.
+struct OptionSyntax {
+  std::string_view name;            // "--socket", or the short spelling "-C"
+  std::string_view long_name = {};  // "--dir", the long spelling beside a short one
+  std::string_view operand = {};    // "N"; empty for an option that takes none
+  std::string_view needs = {};      // what a missing operand is told as: "a descriptor number"
+  std::string_view help = {};       // --help's text, its lines separated by '\n'
+  // Sets what the option means (the operand is empty for one that takes none); gives what
+  // was wrong with the operand, if anything.
+  std::optional<std::string> (*set)(CommandLine& line, std::string_view operand) = nullptr;
+};
+
 constexpr std::pair<std::string_view, CharsetChoice> kCharsets[] = {
     {"cp437", CharsetChoice::kCp437},
     {"utf8", CharsetChoice::kUtf8},
     {"auto", CharsetChoice::kAuto}};
 
+// The options, in --help's order. A new option is one more row.
 constexpr OptionSyntax kOptions[] = {
     {"-C", "--dir", "DIR", "a folder",
      "go to the folder DIR first: the player file, its lock,\n"
@@ -268,10 +283,6 @@ std::optional<std::string> take_word(CommandLine& line, std::span<const std::str
 }
 
 }  // namespace
-
-std::span<const OptionSyntax> option_syntax() {
-  return kOptions;
-}
 
 CommandLine parse_command_line(std::span<const std::string_view> words,
                                std::span<const CommandSyntax> commands) {

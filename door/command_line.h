@@ -38,22 +38,6 @@ struct CommandLine {
   std::string mistake;                     // what was wrong, for kMistake
 };
 
-// One option: how it is written, what --help says of it, and what it sets. An option with
-// an operand takes it as the next word or, in its long spelling, after '=' in the same word.
-struct OptionSyntax {
-  std::string_view name;            // "--socket", or the short spelling "-C"
-  std::string_view long_name = {};  // "--dir", the long spelling beside a short one
-  std::string_view operand = {};    // "N"; empty for an option that takes none
-  std::string_view needs = {};      // what a missing operand is told as: "a descriptor number"
-  std::string_view help = {};       // --help's text, its lines separated by '\n'
-  // Sets what the option means (the operand is empty for one that takes none); gives what
-  // was wrong with the operand, if anything.
-  std::optional<std::string> (*set)(CommandLine& line, std::string_view operand) = nullptr;
-};
-
-// The options, in --help's order.
-std::span<const OptionSyntax> option_syntax();
-
 // `words` are the arguments after the program's name.
 CommandLine parse_command_line(std::span<const std::string_view> words,
                                std::span<const CommandSyntax> commands = {});
