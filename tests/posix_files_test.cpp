@@ -67,6 +67,7 @@ TEST_F(PosixFilesTest, ReachesOneFileWhateverTheLetterCase) {
   std::string seen(6, '\0');
   seen.resize(upper.read_at(0, seen));
   EXPECT_EQ(seen, "Record");
+  lower.write_at(0, "r");
 
   // A new file keeps the name as written; an existing one is never doubled.
   File(*files_, "Crapsusr.DAT", FileMode::kAppend);
