@@ -49,6 +49,8 @@ constexpr std::pair<std::string_view, CharsetChoice> kCharsets[] = {
     {"cp437", CharsetChoice::kCp437},
     {"utf8", CharsetChoice::kUtf8},
     {"auto", CharsetChoice::kAuto}};
+// The words above as a mistake lists them.
+constexpr std::string_view kCharsetNames = "cp437, utf8 or auto";
 
 // The options, in --help's order. A new option is one more row.
 constexpr OptionSyntax kOptions[] = {
@@ -83,7 +85,7 @@ constexpr OptionSyntax kOptions[] = {
     {"--charset",
      {},
      "C",
-     "cp437, utf8 or auto",
+     kCharsetNames,
      "the caller's character set: cp437 (the bytes as they are),\n"
      "utf8 (each CP437 glyph as UTF-8, and UTF-8 typed back), or\n"
      "auto (ask the terminal); auto on a telnet socket, else cp437",
@@ -91,7 +93,7 @@ constexpr OptionSyntax kOptions[] = {
        const auto known = std::find_if(std::begin(kCharsets), std::end(kCharsets),
                                        [&](const auto& entry) { return entry.first == operand; });
        if (known == std::end(kCharsets)) {
-         return quoted(operand) + " is not a charset (cp437, utf8 or auto)";
+         return quoted(operand) + " is not a charset (" + std::string(kCharsetNames) + ")";
        }
        line.host_line.charset = known->second;
        return std::nullopt;

@@ -16,7 +16,6 @@
 #include "game/scoreboard.h"
 #include "league/league.h"
 #include "sysop/player_list.h"
-#include "visit/failure.h"
 
 namespace craps {
 
