@@ -458,13 +458,15 @@ TEST(LeagueRanking, KeepsEachNodesNewestBoardAndRanksAPlayerAsANameOnABbs) {
   }
 }
 
-TEST(LeagueImport, RanksEveryNodesNewestBoardIntoBothBulletinsAndCountsTheRest) {
-  LeagueFolder bbs;
+// A BBS's folder of tossed messages: boards stale, repeated, absurd, cut, foreign and
+// unreadable beside the newest ones; the hub's best player is named `hub_name`.
+void toss_mixed_boards(LeagueFolder& bbs, std::string_view hub_name) {
   bbs.folder.write("CRAPSUSR.DAT", stored_record("Local Larry", "12-21-2026", " 700") +
                                        stored_record("Broke Bill", "12-21-2026", "0"));
   bbs.message("1.msg", "highwater");
   bbs.message("2.msg", board_message("21:1/100", 3, {"1 5000 Stale"}));
-  bbs.message("3.msg", board_message("21:1/100", 4, {"1 900 Hub\x1b[31mHarry", "2 10 Hannah"}));
+  bbs.message("3.msg",
+              board_message("21:1/100", 4, {"1 900 " + std::string(hub_name), "2 10 Hannah"}));
   bbs.message("4.msg", board_message("21:1/100", 4, {"1 9000 Same Seq"}));
   bbs.message("5.msg", board_message("21:1/102", 1, {"1 800 Leaf Lucy", "2 5000000000 Cheat"}));
   bbs.message("6.msg", "\x7f\x45LF junk");
@@ -476,6 +478,11 @@ TEST(LeagueImport, RanksEveryNodesNewestBoardIntoBothBulletinsAndCountsTheRest) 
                                                  {"1 99999 Elsewhere"})));
   bbs.message("10.msg", board_message("21:1/101", 7, {"1 99999 Myself"}));
   bbs.message("notes.txt", "not a message");
+}
+
+TEST(LeagueImport, RanksEveryNodesNewestBoardIntoBothBulletinsAndCountsTheRest) {
+  LeagueFolder bbs;
+  toss_mixed_boards(bbs, "Hub\x1b[31mHarry");
   ASSERT_EQ(bbs.run("--league-import"), 0) << bbs.err.str();
   EXPECT_THAT(bbs.out.str(),
               AllOf(HasSubstr("3 boards, 4 players ranked"),
@@ -498,8 +505,11 @@ TEST(LeagueImport, RanksEveryNodesNewestBoardIntoBothBulletinsAndCountsTheRest) 
   EXPECT_THAT(plain, AllOf(Not(HasSubstr("Stale")), Not(HasSubstr("Same Seq")),
                            Not(HasSubstr("Cheat")), Not(HasSubstr("\x1b"))));
   const std::string ansi = *bbs.folder.read("LEAGUE.SCR");
-  // Only the bulletin's own sequences: none from the hostile name.
-  EXPECT_EQ(std::count(ansi.begin(), ansi.end(), '\x1b'), 1 + 3 + 3 + 1 + 5 * 4);
+  // Only the bulletin's own sequences: the hostile name's ESC is a blank, as if it had come so.
+  LeagueFolder tame;
+  toss_mixed_boards(tame, "Hub [31mHarry");
+  ASSERT_EQ(tame.run("--league-import"), 0) << tame.err.str();
+  EXPECT_EQ(ansi, *tame.folder.read("LEAGUE.SCR"));
   for (const std::string& bulletin : {plain, ansi}) {
     EXPECT_EQ(std::count(bulletin.begin(), bulletin.end(), '\n'), kBulletinLines);
   }
