@@ -12,18 +12,18 @@
 #include <regex>
 #include <sstream>
 
-#include "door/door_log.h"
 #include "platform/posix_platform.h"
 #include "support/door_files.h"
 #include "support/game_world.h"
 #include "support/pty_runner.h"
+#include "visit/door_log.h"
 
 namespace craps::testing {
 namespace {
 
+using std::chrono::minutes;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using std::chrono::minutes;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -58,7 +58,10 @@ TEST(DoorLog, EveryVisitHasAStartAndAnEndLineThatSaysHowItEnded) {
     std::string minutes = "30";
   };
   const Case cases[] = {
-      {"quit from the menu", [](GameWorld& game) { game.caller_answers({"Y", "", "Q", ""}); },
+      {"quit from the menu",
+       [](GameWorld& game) {
+         game.caller_answers({"Y", "", "Q", ""});
+       },
        "end how=quit money=250->250 caller=JOHN DOE"},
       {"quit after a win",
        [](GameWorld& game) {
@@ -122,7 +125,8 @@ TEST(DoorLog, EveryVisitHasAStartAndAnEndLineThatSaysHowItEnded) {
     game.play_remote({.minutes = c.minutes});
     const std::vector<std::string> lines = log_lines(game);
     ASSERT_EQ(lines.size(), 2u) << game.world.read_file("CRAPS.LOG");
-    EXPECT_EQ(event_of(lines[0]), "[COM1] start drop=DOOR.SYS line=serial charset=cp437 caller=JOHN DOE");
+    EXPECT_EQ(event_of(lines[0]),
+              "[COM1] start drop=DOOR.SYS line=serial charset=cp437 caller=JOHN DOE");
     EXPECT_EQ(event_of(lines[1]), "[COM1] " + c.end);
   }
 }
@@ -130,8 +134,9 @@ TEST(DoorLog, EveryVisitHasAStartAndAnEndLineThatSaysHowItEnded) {
 TEST(DoorLog, SaysTheNodeWhereTheDropFileGivesOneAndBlanksControlBytesInNames) {
   GameWorld game;
   game.world.write_file("DOOR.CFG", door_config("door32.sys", "DOOR32"));
-  game.world.write_file("door32.sys", "0\r\n0\r\n38400\r\nMY BBS\r\n1\r\nJane Roe\r\n"
-                                      "JANE\x1b[2J\x07\r\n10\r\n60\r\n1\r\n7\r\n");
+  game.world.write_file("door32.sys",
+                        "0\r\n0\r\n38400\r\nMY BBS\r\n1\r\nJane Roe\r\n"
+                        "JANE\x1b[2J\x07\r\n10\r\n60\r\n1\r\n7\r\n");
   game.console_answers({"Y", "", "Q", ""});
   EXPECT_EQ(run_door(game.world, game.random, "DOOR.CFG"), 0);
   EXPECT_THAT(lines_of(game.world.read_file("CRAPS.LOG")),
@@ -142,9 +147,10 @@ TEST(DoorLog, SaysTheNodeWhereTheDropFileGivesOneAndBlanksControlBytesInNames) {
   GameWorld local;
   local.console_answers({"Y", "", "Q", ""});
   local.play_local();
-  EXPECT_THAT(lines_of(local.world.read_file("CRAPS.LOG")),
-              ElementsAre(HasSubstr(" [local] start drop=LOCAL line=local charset=cp437 caller=Sysop"),
-                          HasSubstr(" [local] end how=quit")));
+  EXPECT_THAT(
+      lines_of(local.world.read_file("CRAPS.LOG")),
+      ElementsAre(HasSubstr(" [local] start drop=LOCAL line=local charset=cp437 caller=Sysop"),
+                  HasSubstr(" [local] end how=quit")));
 }
 
 TEST(DoorLog, ALogThatCannotBeWrittenIsSaidOnceAndTheVisitGoesOn) {
@@ -205,13 +211,15 @@ TEST(DoorLog, TwoDoorsWritingAtOnceLeaveWholeLines) {
   }
   const std::vector<std::string> lines = lines_of(folder.read("CRAPS.LOG").value_or(""));
   ASSERT_EQ(lines.size(), 2u * kLines);
-  static const std::regex kWhole("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\[node [01]\\] x{300} "
-                                 "\\d+ end");
+  static const std::regex kWhole(
+      "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\[node [01]\\] x{300} "
+      "\\d+ end");
   int next[2] = {0, 0};
   for (const std::string& line : lines) {
     ASSERT_TRUE(std::regex_match(line, kWhole)) << line.substr(0, 80);
     const int copy = line[26] - '0';
-    EXPECT_EQ(line.substr(line.rfind(' ', line.size() - 5) + 1), std::to_string(next[copy]++) + " end");
+    EXPECT_EQ(line.substr(line.rfind(' ', line.size() - 5) + 1),
+              std::to_string(next[copy]++) + " end");
   }
 }
 

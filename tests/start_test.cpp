@@ -37,14 +37,14 @@ struct Door {
 TEST(StartUp, NoArgumentEndsWithOnlyItsMessage) {
   for (std::string_view argument : {"", "   "}) {
     Door door;
-    EXPECT_EQ(door.run(argument), 0);
+    EXPECT_EQ(door.run(argument), 2);  // a usage error
     EXPECT_EQ(door.row(1), "NO CONFIGURATION FILE GIVEN");
     EXPECT_EQ(door.row(2), "");
     EXPECT_TRUE(door.folder_empty());
     EXPECT_TRUE(door.random.seeds().empty());
     EXPECT_TRUE(door.world.opened_devices().empty());
     EXPECT_THAT(door.world.said_at_exit(),
-                ::testing::ElementsAre("craps: NO CONFIGURATION FILE GIVEN"));
+                ::testing::ElementsAre("craps: NO CONFIGURATION FILE GIVEN\nTry 'craps --help'."));
   }
 }
 

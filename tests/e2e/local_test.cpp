@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/version.h"
 #include "support/pty_runner.h"
 #include "support/screen.h"
 
@@ -132,7 +133,7 @@ TEST(LocalPlay, ShowsTheStatusBarOnTheLastTwoRowsAndAsksTheGraphicsQuestion) {
 
     const int bar = rows - 1;
     EXPECT_EQ(text_at(screen, bar, 1, 6), " Sysop");
-    EXPECT_EQ(text_at(screen, bar, 30, 19), "Stoopside Craps 2.1");
+    EXPECT_EQ(text_at(screen, bar, 30, 19), name_and_version());
     EXPECT_EQ(text_at(screen, bar, 60, 7), "(Local)");
     EXPECT_EQ(text_at(screen, bar, 75, 6), "  998 ");
     EXPECT_EQ(text_at(screen, rows, 1, 21), " [ALT-D]=Drop to DOS ");
@@ -234,13 +235,15 @@ TEST(CommandLine, AnEmptyTailStopsAtOnceAndLeavesNothingBehind) {
     const std::optional<ExitStatus> status = craps.wait_exit(kEnding);
     ASSERT_TRUE(status) << craps.dump();
     EXPECT_TRUE(status->exited) << "signal " << status->signal;
+    EXPECT_EQ(status->code, 2) << "a usage error";
     const DoorScreen at_end(craps.output());
     ASSERT_TRUE(at_end.given_back);
     EXPECT_EQ(at_end.screen.row(1), "NO CONFIGURATION FILE GIVEN") << at_end.screen.dump();
     EXPECT_EQ(at_end.screen.row(2), "");
     EXPECT_TRUE(folder.entries().empty());
     expect_same_modes(craps.terminal_modes(), craps.initial_modes());
-    EXPECT_EQ(at_end.after, "craps: NO CONFIGURATION FILE GIVEN\r\n");
+    // The reason stays on the terminal once the screen above is gone, as any usage error's.
+    EXPECT_EQ(at_end.after, "craps: NO CONFIGURATION FILE GIVEN\r\nTry 'craps --help'.\r\n");
   }
 }
 

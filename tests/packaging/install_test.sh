@@ -25,7 +25,7 @@ for case in "default:/usr/local" "/opt/stoopside:/opt/stoopside"; do
   cmp -s "$root$prefix/share/man/man6/craps.6" "$source/man/craps.6" ||
     fail "the installed manual page differs from the source"
   version=$("$root$prefix/bin/craps" --version)
-  [ "$version" = "Stoopside Craps 2.1" ] || fail "installed door says '$version'"
+  [ "$version" = "$(name_and_version)" ] || fail "installed door says '$version'"
 
   # make uninstall takes away exactly that, and the door's documentation folder; a file
   # of someone else's beside the door stays.

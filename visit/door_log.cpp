@@ -1,5 +1,5 @@
 // Writing CRAPS.LOG.
-#include "door/door_log.h"
+#include "visit/door_log.h"
 
 #include <cstdio>
 #include <cstring>
