@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "door/host_line.h"
+#include "visit/door_log.h"
 
 namespace craps {
 
@@ -31,6 +32,7 @@ struct CommandLine {
   HostLine host_line;
   bool aliases = false;         // DOOR.SYS callers named by their handle
   bool save_on_hangup = false;  // a play cut off after a decided bet counts as the day's
+  LogTarget log;                // --log, --no-log
   std::string tail;
   const CommandSyntax* command = nullptr;  // for kCommand
   std::vector<std::string> operands;       // for kCommand, one per word of its operands

@@ -34,6 +34,8 @@ struct SysopCommand {
   std::string (*run)(SysopCall& call);
   // Its failures are told under the command's name; the league's name their own file.
   bool failures_named = true;
+  // The log takes its report; a listing goes there as its number of lines.
+  bool report_logged = true;
 };
 
 // Text from outside (a name, a path) as it may be shown on the sysop's terminal.
@@ -136,7 +138,9 @@ std::string import_league_boards(SysopCall& call) {
 constexpr SysopCommand kCommands[] = {
     {{"--players", "", "list every player, richest first as the scoreboard ranks them", "--tsv",
       "with --players: the same rows as tab-separated place, name, money, date"},
-     list_players},
+     list_players,
+     true,
+     false},
     {{"--remove", "NAME CONFIG",
       "take the player NAME off the player file and write both bulletins afresh"},
      remove_player},
@@ -159,6 +163,37 @@ std::vector<CommandSyntax> sysop_command_syntax() {
   return syntax;
 }
 
+namespace {
+
+// A command's line in the log: the command as given, its exit status, and what it did or
+// why not, its report's lines joined on one line.
+void log_command(Platform& platform, const CommandLine& line, const SysopCommand& command,
+                 int status, std::string_view report, std::string_view reason) {
+  DoorLog log(platform, line.log);
+  std::string event = std::string(command.syntax.name);
+  if (line.modifier) event += " " + std::string(command.syntax.modifier);
+  for (const std::string& operand : line.operands) event += " " + operand;
+  event += " status=" + std::to_string(status);
+  std::string told;
+  if (!command.report_logged) {
+    const auto lines = std::count(report.begin(), report.end(), '\n');
+    told = std::to_string(lines) + " lines listed";
+  } else {
+    for (std::size_t at = 0; at < report.size();) {
+      std::size_t end = report.find('\n', at);
+      if (end == std::string_view::npos) end = report.size();
+      const std::string_view piece = without_blanks(report.substr(at, end - at));
+      if (!piece.empty()) told += (told.empty() ? "" : " / ") + std::string(piece);
+      at = end + 1;
+    }
+  }
+  if (!reason.empty()) told += (told.empty() ? "" : " / ") + std::string(reason);
+  if (!told.empty()) event += ": " + told;
+  log.write("sysop", event);
+}
+
+}  // namespace
+
 int run_sysop_command(const CommandLine& line, Platform& platform, std::ostream& out,
                       std::ostream& err) {
   const auto command =
@@ -168,19 +203,24 @@ int run_sysop_command(const CommandLine& line, Platform& platform, std::ostream&
       command->failures_named ? "craps " + std::string(command->syntax.name) + ": " : "craps: ";
   SysopCall call{platform, platform.files(), line.operands, line.modifier};
   // Every command's ending becomes its exit status here, and only here.
+  std::string report, reason;
+  int status = 0;
   try {
-    out << command->run(call);
-    return 0;
+    report = command->run(call);
   } catch (const CommandFailed& failure) {
-    out << failure.report;
-    err << told << failure.reason << "\n";
-    return failure.kind == CommandFailed::Kind::kWrongSetUp ? 2 : 1;
+    report = failure.report;
+    reason = failure.reason;
+    status = failure.kind == CommandFailed::Kind::kWrongSetUp ? 2 : 1;
   } catch (const IoError& error) {
-    err << told << std::strerror(error.error_number)
-        << (error.error_number == EWOULDBLOCK ? " (the player file stayed locked)" : "")
-        << "; nothing changed\n";
-    return 1;
+    reason = std::string(std::strerror(error.error_number)) +
+             (error.error_number == EWOULDBLOCK ? " (the player file stayed locked)" : "") +
+             "; nothing changed";
+    status = 1;
   }
+  out << report;
+  if (!reason.empty()) err << told << reason << "\n";
+  log_command(platform, line, *command, status, report, reason);
+  return status;
 }
 
 }  // namespace craps
