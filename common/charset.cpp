@@ -118,6 +118,15 @@ void Utf8Decoder::finish(std::string& out) {
   out += cp437 ? static_cast<char>(*cp437) : '?';
 }
 
+std::string cp437_from_utf8(std::string_view utf8) {
+  Utf8Decoder decoder;
+  std::string out;
+  for (const char c : utf8) decoder.feed(static_cast<std::uint8_t>(c), out);
+  decoder.feed('\n', out);  // ends a sequence left open
+  out.pop_back();
+  return out;
+}
+
 void LineDecoder::feed(std::uint8_t byte, std::string& out) {
   switch (charset_) {
     case Charset::kCp437:

@@ -51,6 +51,10 @@ class Utf8Decoder {
   int length_ = 0;  // bytes of the sequence in all
 };
 
+// Text a host wrote in UTF-8 (a name, a board's name) as the door's CP437, as a UTF-8
+// caller's typing is taken: a character CP437 lacks, or a broken sequence, becomes '?'.
+std::string cp437_from_utf8(std::string_view utf8);
+
 // What the caller types, to CP437: as it is for a CP437 terminal, decoded for a UTF-8 one,
 // and every byte from 128 up as '?' for an ASCII one, which has no such characters.
 class LineDecoder {

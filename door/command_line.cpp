@@ -151,16 +151,17 @@ CommandLine parse_command_line(std::span<const std::string_view> words,
       continue;
     }
     if (const OptionValue charset = value_of("--charset", words, at); charset.matched) {
-      if (!charset.value) return mistake("--charset needs cp437, utf8 or auto");
+      if (!charset.value) return mistake("--charset needs cp437, utf8, ascii or auto");
       constexpr std::pair<std::string_view, CharsetChoice> kCharsets[] = {
           {"cp437", CharsetChoice::kCp437},
           {"utf8", CharsetChoice::kUtf8},
+          {"ascii", CharsetChoice::kAscii},
           {"auto", CharsetChoice::kAuto}};
       const auto known =
           std::find_if(std::begin(kCharsets), std::end(kCharsets),
                        [&](const auto& entry) { return entry.first == *charset.value; });
       if (known == std::end(kCharsets)) {
-        return mistake(quoted(*charset.value) + " is not a charset (cp437, utf8 or auto)");
+        return mistake(quoted(*charset.value) + " is not a charset (cp437, utf8, ascii or auto)");
       }
       line.host_line.charset = known->second;
       continue;
@@ -221,8 +222,10 @@ std::string usage_text(std::span<const CommandSyntax> commands) {
       "  --socket N         the caller's line is the connected socket on descriptor N,\n"
       "                     speaking telnet\n"
       "  --charset C        the caller's character set: cp437 (the bytes as they are),\n"
-      "                     utf8 (each CP437 glyph as UTF-8, and UTF-8 typed back), or\n"
-      "                     auto (ask the terminal); auto on a telnet socket, else cp437\n"
+      "                     utf8 (each CP437 glyph as UTF-8, and UTF-8 typed back),\n"
+      "                     ascii (a plain look-alike for each glyph), or auto (ask the\n"
+      "                     terminal); by default BBSDEV.DRP's encoding, else auto on a\n"
+      "                     telnet socket, else cp437\n"
       "  --aliases          name DOOR.SYS callers by their handle (line 36) when the\n"
       "                     drop file has one, instead of the real name (line 10)\n"
       "  --save-on-hangup   a play cut off by a hang-up, the time limit or the input\n"

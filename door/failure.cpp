@@ -2,6 +2,7 @@
 #include "door/failure.h"
 
 #include <cerrno>
+#include <utility>
 
 #include "common/clock.h"
 #include "common/number_text.h"
@@ -40,8 +41,12 @@ void guarded(Step&& step) {
 
 }  // namespace
 
-void fail(FailureCode code) {
-  throw DoorFailure{code};
+void fail(FailureCode code, std::string detail) {
+  throw DoorFailure{code, std::move(detail)};
+}
+
+std::string_view failure_message(FailureCode code, std::string_view detail) {
+  return detail.empty() ? message_for(code) : detail;
 }
 
 FailureCode failure_code_for(int error_number) {
@@ -81,8 +86,8 @@ std::string error_log_line(FailureCode code, const LocalTime& when) {
          "at line" + format_number(0) + " " + "on " + date_text(when) + " at " + time_text(when);
 }
 
-void handle_failure(Visit& visit, FailureCode code) {
-  const std::string_view message = message_for(code);
+void handle_failure(Visit& visit, FailureCode code, std::string_view detail) {
+  const std::string_view message = failure_message(code, detail);
   if (!message.empty()) guarded([&] { send_line(visit, message); });
   append_error_log(visit, code);
 }

@@ -2,6 +2,9 @@
 // sysop and the caller, appended to door.ERR and closes the door.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "door/visit.h"
 
 namespace craps {
@@ -18,19 +21,23 @@ enum class FailureCode : int {
   kPermissionDenied = 70,
 };
 
-// A failure the door raises itself (not from a file or device operation).
+// A failure the door raises itself (not from a file or device operation). The detail,
+// when there is one, is shown in place of the code's own message.
 struct DoorFailure {
   FailureCode code;
+  std::string detail = {};
 };
 
-[[noreturn]] void fail(FailureCode code);
+[[noreturn]] void fail(FailureCode code, std::string detail = {});
 
 // The code a platform error number stands for.
 FailureCode failure_code_for(int error_number);
 
 // Shows the failure's message, logs it and closes the door. Never returns; a failure
 // while it runs skips the step that failed.
-[[noreturn]] void handle_failure(Visit& visit, FailureCode code);
+[[noreturn]] void handle_failure(Visit& visit, FailureCode code, std::string_view detail = {});
+// What the sysop is told of a failure: its detail, else the code's message (maybe empty).
+std::string_view failure_message(FailureCode code, std::string_view detail = {});
 [[noreturn]] void append_error_log(Visit& visit, FailureCode code);
 // Only the door.ERR line, for a failure after the visit has ended; marks the visit failed.
 void log_failure(Visit& visit, FailureCode code);

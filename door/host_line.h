@@ -9,9 +9,9 @@ namespace craps {
 struct Visit;
 enum class LineKind;
 
-// The caller's character set as --charset names it; by default it is found out on a
-// telnet connection the door owns and code page 437 on every other line.
-enum class CharsetChoice { kDefault, kCp437, kUtf8, kAuto };
+// The caller's character set as --charset names it; by default it is the one a BBSDEV.DRP
+// file names, else found out on a telnet connection the door owns, else code page 437.
+enum class CharsetChoice { kDefault, kCp437, kUtf8, kAscii, kAuto };
 
 struct HostLine {
   enum class Kind { kNone, kStdio, kSocket };

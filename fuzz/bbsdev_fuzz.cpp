@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/bbsdev_drop_file.h"
+#include "door/bbsdev_format.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "door/bbsdev_drop_file.h"
+#include "door/bbsdev_format.h"
 #include "support/door_files.h"
 
 namespace craps::testing {
@@ -109,6 +109,7 @@ TEST(BbsdevDropFile, EachBrokenRuleIsRefusedWithItsLineAndWhy) {
            Case{bbsdev_file({{17, "cosysop"}}), 17, "access level"},
            Case{bbsdev_file({{18, "-1"}}), 18, "the node"},
            Case{bbsdev_file({{19, "yes"}}), 19, "local display"},
+           Case{bbsdev_file({{2, "local"}, {3, ""}, {19, "N"}}), 19, "needs the local display"},
        }) {
     SCOPED_TRACE(bytes);
     const auto result = parse_bbsdev(bytes);
