@@ -284,6 +284,31 @@ Charset charset_for_encoding(std::string_view encoding) {
   return Charset::kAscii;
 }
 
+std::string utc_text(std::int64_t seconds) {
+  std::int64_t days = seconds / 86400, in_day = seconds % 86400;
+  if (in_day < 0) {
+    in_day += 86400;
+    --days;
+  }
+  // The inverse of days_from_civil.
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const std::int64_t day_of_era = days - era * 146097;
+  const std::int64_t year_of_era =
+      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const std::int64_t day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const std::int64_t shifted_month = (5 * day_of_year + 2) / 153;
+  const std::int64_t day = day_of_year - (153 * shifted_month + 2) / 5 + 1;
+  const std::int64_t month = shifted_month < 10 ? shifted_month + 3 : shifted_month - 9;
+  const std::int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
+  const auto two = [](std::int64_t value) {
+    return std::string(value < 10 ? "0" : "") + std::to_string(value);
+  };
+  return std::to_string(year) + "-" + two(month) + "-" + two(day) + "T" + two(in_day / 3600) + ":" +
+         two(in_day % 3600 / 60) + ":" + two(in_day % 60) + "Z";
+}
+
 std::optional<std::int64_t> minutes_until(std::int64_t logoff, std::int64_t now) {
   if (logoff <= now) return std::nullopt;
   return (logoff - now) / 60;

@@ -57,6 +57,9 @@ std::string bbsdev_fault_text(const BbsdevFault& fault);
 // IBM437, CP437 and 437 are code page 437, UTF-8 is UTF-8, anything else plain ASCII.
 Charset charset_for_encoding(std::string_view encoding);
 
+// Seconds since 1970 UTC as line 11 writes them: YYYY-MM-DDTHH:MM:SSZ.
+std::string utc_text(std::int64_t seconds);
+
 // Whole minutes from `now` to the logoff time, rounded down; none when it has come already.
 std::optional<std::int64_t> minutes_until(std::int64_t logoff, std::int64_t now);
 

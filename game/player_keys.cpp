@@ -74,6 +74,14 @@ bool rename_record(Files& files, std::string_view from, std::string_view to) {
 
 }  // namespace
 
+std::optional<std::string> key_last_name(Files& files, std::string_view key) {
+  const std::string digest = sha256_hex(key);
+  for (const KeyRecord& record : read_key_records(files)) {
+    if (record.digest == digest) return record.name;
+  }
+  return std::nullopt;
+}
+
 KeyOutcome follow_user_key(Files& files, std::string_view key, std::string_view name) {
   const std::string digest = sha256_hex(key);
   const std::string padded = blank_padded(name, kNameLength);

@@ -4,6 +4,8 @@
 // nothing in it can show a key; the door never shows or logs one either.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/files.h"
@@ -23,5 +25,8 @@ enum class KeyOutcome {
 // is remembered under `name`. `name` is the caller's name as records hold it (30
 // characters).
 KeyOutcome follow_user_key(Files& files, std::string_view key, std::string_view name);
+
+// The name `key` last played under, read without the lock and without making any file.
+std::optional<std::string> key_last_name(Files& files, std::string_view key);
 
 }  // namespace craps

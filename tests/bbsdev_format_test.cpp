@@ -143,6 +143,10 @@ TEST(BbsdevDropFile, TheEncodingChoosesTheCharsetAndTheLogoffTheMinutes) {
     SCOPED_TRACE(encoding);
     EXPECT_EQ(charset_for_encoding(encoding), charset);
   }
+  EXPECT_EQ(utc_text(kHalfPastNoon), "2026-12-25T12:30:00Z");
+  EXPECT_EQ(std::get<BbsdevDrop>(parse_bbsdev(bbsdev_file({}, "2028-02-29T23:59:59Z"))).logoff,
+            1835481599);
+  EXPECT_EQ(utc_text(1835481599), "2028-02-29T23:59:59Z");
   EXPECT_EQ(minutes_until(kHalfPastNoon, kHalfPastNoon - 1800), 30);
   EXPECT_EQ(minutes_until(kHalfPastNoon, kHalfPastNoon - 1799), 29);
   EXPECT_EQ(minutes_until(kHalfPastNoon, kHalfPastNoon - 59), 0);
