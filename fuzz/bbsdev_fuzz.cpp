@@ -1,12 +1,20 @@
 // Any bytes as BBSDEV.DRP: the reader either names a line at fault and why, or gives a
 // caller whose every value keeps the format's rules; the same file with LF alone for each
-// CR LF reads the same.
+// CR LF reads the same. Read into a visit, as start-up reads it, the file either fails with
+// code 39 (or 52 for a descriptor that is not what it claims) and takes over nothing, or
+// takes over exactly the line it names, and never sends a byte.
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "common/random.h"
 #include "door/bbsdev_format.h"
+#include "door/drop_files.h"
+#include "door/failure.h"
+#include "fuzz/fuzz_platform.h"
 
 namespace {
 
@@ -34,6 +42,65 @@ std::string lf_only(std::string_view bytes) {
   return out;
 }
 
+// Descriptor 5 is a connected socket and 7 a serial line; standard input and output are
+// a stream; nothing else is open.
+class HostPlatform final : public testing::QuietPlatform {
+ public:
+  fuzz::MemoryFiles memory;
+  std::vector<std::pair<int, LineKind>> adopted;
+  bool written = false;
+  int releases = 0;
+
+  void open_serial(std::string_view) override { std::abort(); }  // BBSDEV names no port
+  void release_console() override { ++releases; }
+  void adopt_line(int input_fd, int output_fd, LineKind kind) override {
+    const bool fits = (input_fd == 5 && output_fd == 5 && kind == LineKind::kTelnet) ||
+                      (input_fd == 7 && output_fd == 7 && kind == LineKind::kSerialDescriptor) ||
+                      (input_fd == 0 && output_fd == 1 && kind == LineKind::kStream);
+    if (!fits) throw IoError{EBADF};
+    adopted.emplace_back(input_fd, kind);
+    line_open_ = true;
+  }
+  void write_line(std::string_view) override { written = true; }
+  Files& files() override { return memory; }
+};
+
+void read_into_a_visit(std::string_view input, bool parsed) {
+  HostPlatform platform;
+  SeededRandom random;
+  Visit visit(platform, random);
+  visit.caller.bbs_type = "BBSDEV";
+  visit.caller.drop_file_path = "BBSDEV.DRP";
+  visit.caller.port_speed = "NO";
+  platform.memory.put("BBSDEV.DRP", input);
+  bool failed = false;
+  try {
+    read_drop_file(visit);
+  } catch (const DoorFailure& failure) {
+    failed = true;
+    require(failure.code == FailureCode::kNoMatchingCase ||
+            failure.code == FailureCode::kBadFileNumber);
+    require(failure.code == FailureCode::kBadFileNumber || !failure.detail.empty());
+  }
+  require(!platform.written);
+  if (!parsed) require(failed && platform.adopted.empty() && platform.releases == 0);
+  if (failed) {
+    require(platform.adopted.empty());
+    return;
+  }
+  const CallerInfo& caller = visit.caller;
+  require(!caller.caller_name.empty() && !caller.user_key.empty() && !caller.bbs_name.empty());
+  require(caller.caller_name.size() <= kMaxBbsdevLineLength);
+  require(caller.ansi_graphics == 0 || caller.ansi_graphics == 1);
+  require((caller.ansi_graphics == 1) == !visit.terminal.ansi.bold.empty());
+  require(caller.drop_charset.has_value());
+  if (caller.local_mode == 1) {
+    require(platform.adopted.empty() && caller.connect_speed == "Local");
+  } else {
+    require(platform.adopted.size() == 1 && caller.line_feed_after_cr == 1);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -56,12 +123,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // A file without a bare CR reads the same with LF line ends.
   const std::string lf = lf_only(input);
-  const auto again = parse_bbsdev(lf);
-  if (std::holds_alternative<BbsdevDrop>(result)) {
-    require(std::holds_alternative<BbsdevDrop>(again));
-    require(std::get<BbsdevDrop>(again).user_key == std::get<BbsdevDrop>(result).user_key);
-  } else if (lf.size() <= kMaxBbsdevBytes) {
-    require(std::holds_alternative<BbsdevFault>(again));
+  if (lf.find('\r') == std::string::npos) {
+    const auto again = parse_bbsdev(lf);
+    if (std::holds_alternative<BbsdevDrop>(result)) {
+      require(std::holds_alternative<BbsdevDrop>(again));
+      require(std::get<BbsdevDrop>(again).user_key == std::get<BbsdevDrop>(result).user_key);
+    } else if (lf.size() <= kMaxBbsdevBytes) {
+      require(std::holds_alternative<BbsdevFault>(again));
+    }
   }
+  read_into_a_visit(input, std::holds_alternative<BbsdevDrop>(result));
   return 0;
 }
