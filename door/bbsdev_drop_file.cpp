@@ -4,9 +4,9 @@
 
 #include "common/charset.h"
 #include "door/bbsdev_format.h"
-#include "door/failure.h"
 #include "door/host_line.h"
 #include "terminal/terminal.h"
+#include "visit/failure.h"
 
 namespace craps {
 

@@ -2,7 +2,7 @@
 // configuration line 4 names), its caller, time, charset, rows and line.
 #pragma once
 
-#include "door/visit.h"
+#include "visit/visit.h"
 
 namespace craps {
 

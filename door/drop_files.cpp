@@ -10,8 +10,8 @@
 #include "common/text.h"
 #include "door/bbsdev_drop_file.h"
 #include "door/door32_drop_file.h"
-#include "door/failure.h"
 #include "terminal/terminal.h"
+#include "visit/failure.h"
 
 namespace craps {
 

@@ -13,8 +13,8 @@
 #include "common/random.h"
 #include "door/bbsdev_format.h"
 #include "door/drop_files.h"
-#include "door/failure.h"
 #include "fuzz/fuzz_platform.h"
+#include "visit/failure.h"
 
 namespace {
 

@@ -15,8 +15,7 @@ namespace craps {
 namespace {
 
 constexpr std::size_t kDigestLength = 64;
-constexpr std::size_t kNameLength = 30;
-constexpr std::size_t kKeyRecordSize = kDigestLength + 1 + kNameLength + 1;
+constexpr std::size_t kKeyRecordSize = kDigestLength + 1 + kPlayerNameLength + 1;
 
 struct KeyRecord {
   std::string digest;
@@ -43,7 +42,7 @@ std::vector<KeyRecord> read_key_records(Files& files) {
     }
     if (filled < bytes.size()) return records;  // a torn tail is no record
     records.push_back(
-        {bytes.substr(0, kDigestLength), bytes.substr(kDigestLength + 1, kNameLength)});
+        {bytes.substr(0, kDigestLength), bytes.substr(kDigestLength + 1, kPlayerNameLength)});
   }
 }
 
@@ -65,7 +64,7 @@ bool rename_record(Files& files, std::string_view from, std::string_view to) {
   if (find_player(players, to, record)) return false;
   const std::optional<std::uint64_t> number = find_player(players, from, record);
   if (!number) return false;
-  const std::string padded = blank_padded(to, kNameLength);
+  const std::string padded = blank_padded(to, kPlayerNameLength);
   std::copy(padded.begin(), padded.end(), record.name.begin());
   write_player(players, *number, record);
   players.sync();
@@ -84,7 +83,7 @@ std::optional<std::string> key_last_name(Files& files, std::string_view key) {
 
 KeyOutcome follow_user_key(Files& files, std::string_view key, std::string_view name) {
   const std::string digest = sha256_hex(key);
-  const std::string padded = blank_padded(name, kNameLength);
+  const std::string padded = blank_padded(name, kPlayerNameLength);
   PlayerFileLock lock(files);
   std::vector<KeyRecord> records = read_key_records(files);
   KeyRecord* known = nullptr;

@@ -24,8 +24,6 @@ class Console {
   void fit_rows(int rows);
   int row() const { return row_; }
   int column() const { return column_; }
-  int text_top() const { return top_; }
-  int text_bottom() const { return bottom_; }
   int foreground() const { return foreground_; }
 
   // Where the cursor stands, past column 80 included, to come back to after a detour.

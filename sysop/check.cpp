@@ -13,11 +13,12 @@
 #include "door/bbsdev_format.h"
 #include "door/caller_charset.h"
 #include "door/drop_files.h"
-#include "door/failure.h"
+#include "door/failure_handler.h"
 #include "door/start.h"
 #include "game/player_file.h"
 #include "game/player_keys.h"
-#include "game/player_record.h"
+#include "visit/failure.h"
+#include "visit/player_record.h"
 
 namespace craps {
 
@@ -39,14 +40,10 @@ class LookingFiles final : public Files {
   void write_at(int, std::uint64_t, std::string_view) override { throw IoError{EROFS}; }
   void append(int, std::string_view) override { throw IoError{EROFS}; }
   std::uint64_t size(int handle) override { return real_.size(handle); }
-  FileIdentity identity(int handle) override { return real_.identity(handle); }
   void sync(int) override {}
   void close(int handle) noexcept override { real_.close(handle); }
   void lock(int, std::chrono::milliseconds) override { throw IoError{EROFS}; }
   bool exists(std::string_view path) override { return real_.exists(path); }
-  std::optional<FileIdentity> identity_of(std::string_view path) override {
-    return real_.identity_of(path);
-  }
   void remove(std::string_view) override { throw IoError{EROFS}; }
   void rename(std::string_view, std::string_view) override { throw IoError{EROFS}; }
   int write_access(std::string_view path) override { return real_.write_access(path); }
@@ -153,16 +150,20 @@ std::string_view charset_name(CharsetChoice choice) {
 
 class Report {
  public:
-  explicit Report(std::ostream& out) : out_(out) {}
-  void fact(std::string_view text) { out_ << text << "\n"; }
-  // The failure the visit would end in: its code and reason, and the status 1.
-  int fails(FailureCode code, std::string_view reason) {
-    out_ << "a visit would fail: ERROR " << static_cast<int>(code) << ", " << reason << "\n";
-    return 1;
+  void fact(std::string_view text) { result_.report += std::string(text) + "\n"; }
+  // The failure the visit would end in: its code and reason.
+  CheckResult fails(FailureCode code, std::string_view reason) {
+    result_.failure = "a visit would fail: ERROR " + std::to_string(static_cast<int>(code)) + ", " +
+                      std::string(reason);
+    return result_;
+  }
+  CheckResult starts() {
+    fact("a visit would start");
+    return result_;
   }
 
  private:
-  std::ostream& out_;
+  CheckResult result_;
 };
 
 void report_configuration(Report& report, const CallerInfo& caller) {
@@ -274,7 +275,7 @@ std::optional<std::pair<std::string, int>> report_files(Report& report, Files& f
 
 // The record the visit would play, read without the lock (whose file it might create).
 void report_record(Report& report, Files& files, const CallerInfo& caller) {
-  const std::string name = blank_padded(caller.caller_name, 30);
+  const std::string name = blank_padded(caller.caller_name, kPlayerNameLength);
   std::string played_as = name;
   if (!caller.user_key.empty()) {
     if (const auto last = key_last_name(files, caller.user_key); last && *last != name) {
@@ -303,8 +304,8 @@ void report_record(Report& report, Files& files, const CallerInfo& caller) {
 
 }  // namespace
 
-int check_setup(const CheckRequest& request, Platform& real, std::ostream& out) {
-  Report report(out);
+CheckResult check_setup(const CheckRequest& request, Platform& real) {
+  Report report;
   LookingPlatform platform(real);
   SeededRandom random;
   Visit visit(platform, random);
@@ -316,8 +317,7 @@ int check_setup(const CheckRequest& request, Platform& real, std::ostream& out) 
     report.fact(
         "LOCAL: play at the console as Sysop with 999 minutes; no configuration or drop "
         "file is read");
-    report.fact("a visit would start");
-    return 0;
+    return report.starts();
   }
   report.fact("configuration: " + shown_path(path));
   bool configured = false;
@@ -367,8 +367,7 @@ int check_setup(const CheckRequest& request, Platform& real, std::ostream& out) 
     return report.fails(failure_code_for(unwritable->second),
                         shown_path(unwritable->first) + ": " + std::strerror(unwritable->second));
   }
-  report.fact("a visit would start");
-  return 0;
+  return report.starts();
 }
 
 }  // namespace craps

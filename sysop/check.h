@@ -3,7 +3,8 @@
 // line. It opens no caller's line, sends the caller nothing and writes no file.
 #pragma once
 
-#include <ostream>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "door/host_line.h"
@@ -17,7 +18,11 @@ struct CheckRequest {
   bool aliases = false;
 };
 
-// Gives 0 when a visit would start, 1 when it would not (the last line says why).
-int check_setup(const CheckRequest& request, Platform& platform, std::ostream& out);
+struct CheckResult {
+  std::string report;                  // one fact a line
+  std::optional<std::string> failure;  // why a visit would not start: its code and reason
+};
+
+CheckResult check_setup(const CheckRequest& request, Platform& platform);
 
 }  // namespace craps

@@ -47,14 +47,13 @@ Outcome check(FakePlatform& world, const HostSetUp& setup) {
     world.refuse_open(setup.refuse_line);
   }
   const auto before = snapshot(world);
-  std::ostringstream out;
-  const int status = check_setup({.config = "NODE1.CFG"}, world, out);
+  const CheckResult result = check_setup({.config = "NODE1.CFG"}, world);
   EXPECT_EQ(snapshot(world), before) << "a file was made or changed";
   EXPECT_TRUE(world.adopted_lines().empty());
   EXPECT_TRUE(world.opened_devices().empty());
   EXPECT_EQ(world.caller_received(), "");
   EXPECT_EQ(world.console_output(), "");
-  return {status, out.str()};
+  return {result.failure ? 1 : 0, result.report + result.failure.value_or("")};
 }
 
 TEST(Check, AGoodSetUpOfEachDropFileTypeSaysWhatTheVisitWouldDo) {

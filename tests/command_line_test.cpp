@@ -5,12 +5,14 @@
 
 #include <vector>
 
+#include "common/version.h"
 #include "sysop/commands.h"
 
 namespace craps {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using Action = CommandLine::Action;
 using Kind = HostLine::Kind;
 
@@ -61,6 +63,7 @@ TEST(CommandLine, TheCharsetAnyWhereAmongTheOptions) {
            Case{{"--charset", "cp437", "door.cfg"}, Choice::kCp437, Kind::kNone},
            Case{{"--charset=utf8", "--stdio", "door.cfg"}, Choice::kUtf8, Kind::kStdio},
            Case{{"--socket", "5", "--charset", "auto", "door.cfg"}, Choice::kAuto, Kind::kSocket},
+           Case{{"--charset=ascii", "door.cfg"}, Choice::kAscii, Kind::kNone},
            Case{{"--charset", "utf8", "--charset", "cp437", "d.cfg"}, Choice::kCp437, Kind::kNone},
        }) {
     SCOPED_TRACE(testing::PrintToString(words));
@@ -77,7 +80,7 @@ TEST(CommandLine, HelpAndVersionWinBeforeTheTail) {
   EXPECT_EQ(parse({"--help"}).action, Action::kHelp);
   EXPECT_EQ(parse({"--stdio", "--version", "door.cfg"}).action, Action::kVersion);
   EXPECT_EQ(parse({"door.cfg", "--help"}).action, Action::kRun);
-  EXPECT_EQ(version_text(), "Stoopside Craps 2.1");
+  EXPECT_EQ(version_text(), name_and_version());
   EXPECT_THAT(usage_text(), HasSubstr("--socket N"));
   EXPECT_THAT(usage_text(), HasSubstr("--stdio"));
 }
@@ -104,7 +107,9 @@ TEST(CommandLine, MistakesAreToldNotRun) {
            Case{{"--charset", "latin1", "d.cfg"}, "'latin1' is not a charset"},
            Case{{"--charset=UTF8", "d.cfg"}, "'UTF8' is not a charset"},
            Case{{"--charset="}, "'' is not a charset"},
-           Case{{"--charset"}, "--charset needs cp437, utf8 or auto"},
+           Case{{"--charset"}, "--charset needs cp437, utf8, ascii or auto"},
+           Case{{"--check"}, "--check needs CONFIG"},
+           Case{{"--check", "--players"}, "only one command"},
            Case{{"--charsets", "d.cfg"}, "unrecognized option '--charsets'"},
            // The sysop's commands and the folder.
            Case{{"--players", "--stdio"}, "--players takes no caller's line"},
@@ -123,11 +128,22 @@ TEST(CommandLine, MistakesAreToldNotRun) {
            Case{{"--charset", "utf8", "--players"}, "--players takes no caller's line"},
            Case{{"--league-export", "door.cfg"}, "--league-export takes no 'door.cfg'"},
            Case{{"--league-export", "--league-import"}, "only one command"},
+           // A near miss names what was meant; a word far from every option does not.
+           Case{{"--sdtio", "d.cfg"}, "'--sdtio'; did you mean '--stdio'?"},
+           Case{{"--socet=3", "d.cfg"}, "'--socet=3'; did you mean '--socket'?"},
+           Case{{"--alias", "d.cfg"}, "'--alias'; did you mean '--aliases'?"},
+           Case{{"--rest", "LOCAL"}, "'--rest'; did you mean '--reset'?"},
+           Case{{"--players", "--tvs"}, "'--tvs'; did you mean '--tsv'?"},
+           Case{{"--league-exprot"}, "did you mean '--league-export'?"},
+           Case{{"-c", "/d", "LOCAL"}, "'-c'; did you mean '-C'?"},
        }) {
     SCOPED_TRACE(testing::PrintToString(words));
     const CommandLine line = parse(words);
     EXPECT_EQ(line.action, Action::kMistake);
     EXPECT_THAT(line.mistake, HasSubstr(told));
+  }
+  for (const std::string_view far : {"--bogus", "-x", "--verbose", "--stdio-now"}) {
+    EXPECT_THAT(parse({far, "d.cfg"}).mistake, Not(HasSubstr("did you mean"))) << far;
   }
 }
 
@@ -167,6 +183,11 @@ TEST(CommandLine, ASysopCommandTakesItsOperandsInPlaceOfAVisit) {
                 {"-=Dark Lord=-", "my node.cfg"},
                 false},
            Case{{"-C", "/d", "--reset", "LOCAL"}, "--reset", {"LOCAL"}, false},
+           // The visit's own options count for --check, as they would for the visit.
+           Case{{"--stdio", "--charset", "ascii", "--check", "node 1.cfg"},
+                "--check",
+                {"node 1.cfg"},
+                false},
        }) {
     SCOPED_TRACE(testing::PrintToString(words));
     const CommandLine line = parse(words);
@@ -176,8 +197,9 @@ TEST(CommandLine, ASysopCommandTakesItsOperandsInPlaceOfAVisit) {
     EXPECT_EQ(line.modifier, modifier);
   }
   const std::string help = usage_text(sysop_command_syntax());
-  for (const char* shown : {"-C DIR", "--dir DIR", "--aliases", "--save-on-hangup", "--players",
-                            "--tsv", "--remove NAME CONFIG", "--reset CONFIG"}) {
+  for (const char* shown :
+       {"-C DIR", "--dir DIR", "--aliases", "--save-on-hangup", "--players", "--tsv",
+        "--remove NAME CONFIG", "--reset CONFIG", "--check CONFIG", "ascii"}) {
     EXPECT_THAT(help, HasSubstr(shown));
   }
 }
