@@ -355,9 +355,10 @@ std::string usage_text(std::span<const CommandSyntax> commands) {
   text +=
       "\n"
       "Without --stdio or --socket the drop file names the caller's line: a COM port,\n"
-      "or for DOOR32.SYS a socket or serial descriptor. The door ends with status 1\n"
-      "after a failure it logged in door.ERR, 2 after a mistake on the command line\n"
-      "(an empty one included), 0 after every other ending.\n";
+      "or for DOOR32.SYS a socket or serial descriptor, or for BBSDEV.DRP (found\n"
+      "through BBSDEV_DRP) any of these or standard input and output. The door ends\n"
+      "with status 1 after a failure it logged in door.ERR, 2 after a mistake on the\n"
+      "command line (an empty one included), 0 after every other ending.\n";
   if (commands.empty()) return text;
   text +=
       "\n"

@@ -331,6 +331,7 @@ CheckResult check_setup(const CheckRequest& request, Platform& real) {
     read_drop_file(visit);
   } catch (const DoorFailure& failure) {
     if (configured) report_drop_file(report, caller);
+    if (!caller.caller_name.empty()) report_caller(report, caller, configured_bbs);
     if (platform.line) report_line(report, platform, caller);
     std::string reason(failure_message(failure.code, failure.detail));
     if (reason.empty()) {
@@ -342,6 +343,7 @@ CheckResult check_setup(const CheckRequest& request, Platform& real) {
     return report.fails(failure.code, reason);
   } catch (const IoError& error) {
     if (configured) report_drop_file(report, caller);
+    if (!caller.caller_name.empty()) report_caller(report, caller, configured_bbs);
     if (platform.line) report_line(report, platform, caller);
     const std::string_view what = platform.line && platform.line->error != 0 ? "the caller's line"
                                   : configured                               ? "the drop file"

@@ -184,7 +184,8 @@ int run_sysop_command(const CommandLine& line, Platform& platform, std::ostream&
     out << command->run(call);
     return 0;
   } catch (const CommandFailed& failure) {
-    out << failure.report;
+    // What was done first, then why it stopped, also where both go to one file.
+    out << failure.report << std::flush;
     err << told << failure.reason << "\n";
     return failure.kind == CommandFailed::Kind::kWrongSetUp ? 2 : 1;
   } catch (const IoError& error) {

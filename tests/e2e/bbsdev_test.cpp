@@ -2,6 +2,7 @@
 // file, the drop file announced in BBSDEV_DRP, the caller on standard input and output of
 // a pty sized 80 x 24, in UTF-8. And --check on the same set-up, which changes nothing.
 #include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
@@ -9,8 +10,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include "door/bbsdev_format.h"
+
 #include "support/door_files.h"
+#include "support/host_runner.h"
 #include "support/pty_runner.h"
 #include "support/visit_texts.h"
 
@@ -74,6 +78,49 @@ TEST(Bbsdev, AHostThatWritesTheFilePlaysAWholeVisitWithNoOptionButTheConfigurati
   const termios now = door.terminal_modes(), before = door.initial_modes();
   EXPECT_EQ(now.c_lflag & (ICANON | ECHO | ISIG | IEXTEN),
             before.c_lflag & (ICANON | ECHO | ISIG | IEXTEN));
+}
+
+// Every file of a folder with its bytes, to tell that nothing changed.
+std::map<std::string, std::string> snapshot(const TempFolder& folder) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : folder.entries()) files[name] = *folder.read(name);
+  return files;
+}
+
+TEST(Bbsdev, CheckSaysWhatAVisitWouldDoAndTouchesNeitherFilesNorTheLine) {
+  Host host;
+  host.host_folder.write("BBSDEV.DRP", bbsdev_file({{11, ""}}));  // a telnet caller on 5
+  for (const bool socket_open : {true, false}) {
+    SCOPED_TRACE(socket_open ? "socket 5 open" : "nothing on 5");
+    const auto door_files = snapshot(host.door_folder), host_files = snapshot(host.host_folder);
+    const auto [ours, theirs] = socket_pair();
+    WireEnd caller(ours);
+    HostedRun run;
+    static_cast<ProgramRun&>(run) = host.run({"--check", "NODE1.CFG"});
+    if (socket_open) run.descriptors = {{5, theirs}};
+    HostedDoor door(run);
+    const std::optional<ExitStatus> status = door.wait_exit(kStep);
+    ::close(theirs);
+    ASSERT_TRUE(status);
+    const std::string& output = door.console();
+    EXPECT_THAT(output, HasSubstr("caller: 'Gus Sardine' (BBSDEV.DRP line 4)"));
+    EXPECT_THAT(output, HasSubstr("(from BBSDEV_DRP)"));
+    EXPECT_THAT(output, HasSubstr("caller's line: the telnet socket on descriptor 5"));
+    EXPECT_THAT(output, Not(HasSubstr(std::string(kBbsdevKey))));
+    if (socket_open) {
+      EXPECT_TRUE(status->exited && status->code == 0) << output;
+      EXPECT_THAT(output, HasSubstr("caller's line: usable now\n"));
+      EXPECT_THAT(output, ::testing::EndsWith("a visit would start\n"));
+    } else {
+      EXPECT_TRUE(status->exited && status->code == 1) << output;
+      EXPECT_THAT(output, HasSubstr("caller's line: not usable now: Bad file descriptor"));
+      EXPECT_THAT(output, HasSubstr("craps --check: a visit would fail: ERROR 52, "));
+    }
+    caller.read_for(milliseconds(100));
+    EXPECT_EQ(caller.received(), "") << "the check sent the caller something";
+    EXPECT_EQ(snapshot(host.door_folder), door_files);
+    EXPECT_EQ(snapshot(host.host_folder), host_files);
+  }
 }
 
 }  // namespace
