@@ -291,7 +291,8 @@ void report_record(Report& report, Files& files, const CallerInfo& caller) {
     if (played_as != name && find_player(players, played_as, record)) old = record;
   }
   if (!found && old) {
-    report.fact("record: " + shown(without_blanks(played_as)) + "'s, renamed to the new alias");
+    report.fact("record: " + shown(without_blanks(played_as)) + ", renamed to " +
+                shown(without_blanks(name)) + " before the visit");
     found = old;
   }
   if (!found) {

@@ -50,6 +50,12 @@ bool well_formed_utf8(std::string_view bytes) {
 // A piece of the title's rule, as the door holds it.
 constexpr std::string_view kRule = u8"────────"_cp437;
 
+// Boxes of each line style, with letters, blocks and signs between.
+constexpr std::string_view kBoxTop = u8"┌──┬──┐ ╔══╦══╗ ░▒▓█"_cp437;
+constexpr std::string_view kBoxMiddle = u8"│é │ß │ ║ü ║½ ║ ▀▄▌▐"_cp437;
+constexpr std::string_view kBoxRule = u8"├──┼──┤ ╠══╬══╣ ■±≥÷"_cp437;
+constexpr std::string_view kBoxBottom = u8"└──┴──┘ ╚══╩══╝ ╒╕╘╛"_cp437;
+
 const std::string kProbe = "\r"s + std::string(kProbeText) + "\x1b[6n";
 
 double seconds_now(FakePlatform& world) {
@@ -114,10 +120,8 @@ TEST(CallerCharset, AnAsciiCallerGetsOnePrintableCharacterForEachByteAndTypesQue
   // A box of each line style, and every byte from 128 up on one row.
   std::string high;
   for (int byte = 128; byte < 256; ++byte) high += static_cast<char>(byte);
-  const std::vector<std::string> rows = {std::string(u8"┌──┬──┐ ╔══╦══╗ ░▒▓█"_cp437),
-                                         std::string(u8"│é │ß │ ║ü ║½ ║ ▀▄▌▐"_cp437),
-                                         std::string(u8"├──┼──┤ ╠══╬══╣ ■±≥÷"_cp437),
-                                         std::string(u8"└──┴──┘ ╚══╩══╝ ╒╕╘╛"_cp437), high};
+  const std::vector<std::string> rows = {std::string(kBoxTop), std::string(kBoxMiddle),
+                                         std::string(kBoxRule), std::string(kBoxBottom), high};
   for (const std::string& row : rows) send_line(t.visit, row);
   const std::string sent = t.world.caller_received();
   EXPECT_TRUE(std::all_of(sent.begin(), sent.end(), [](char c) { return c > 0; }));

@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "game/player_keys.h"
 #include "support/door_files.h"
 #include "support/fake_platform.h"
 #include "support/player_files.h"
@@ -162,6 +163,21 @@ TEST(Check, TheBbsdevPathFromTheEnvironmentAndAFolderThatCannotBeWritten) {
   EXPECT_THAT(outcome.out, HasSubstr("caller's line: standard input and output"));
   EXPECT_THAT(outcome.out, HasSubstr("console: none, the door runs headless"));
   EXPECT_EQ(world.console_releases(), 0);
+}
+
+TEST(Check, ACallerBackUnderANewAliasIsToldWhichRecordTheyWouldPlay) {
+  FakePlatform world;
+  world.write_file("NODE1.CFG", door_config("DROP.DAT", "BBSDEV"));
+  world.write_file("CRAPSUSR.DAT", stored_record("Gus", "12-20-1990", " 900"));
+  follow_user_key(world.faulty_files(), kBbsdevKey, "Gus" + std::string(27, ' '));
+  world.write_file("DROP.DAT", bbsdev_file({{4, "Augustus"}, {11, ""}}));
+  const auto before = snapshot(world);
+  const CheckResult result = check_setup({.config = "NODE1.CFG"}, world);
+  EXPECT_FALSE(result.failure);
+  EXPECT_THAT(result.report, HasSubstr("user key: last played as 'Gus'\n"));
+  EXPECT_THAT(result.report, HasSubstr("record: 'Gus', renamed to 'Augustus' before the visit\n"
+                                       "record: money '900', last played '12-20-1990'\n"));
+  EXPECT_EQ(snapshot(world), before);
 }
 
 }  // namespace
