@@ -220,7 +220,11 @@ void report_caller(Report& report, const CallerInfo& caller, std::string_view co
               (caller.name_source.empty() ? "" : " (" + caller.name_source + ")"));
   if (!caller.user_key.empty()) report.fact("user key: present (BBSDEV.DRP line 5), not shown");
   std::string minutes = "minutes left: " + shown(caller.minutes_left);
-  if (caller.logoff) minutes += " (to the logoff at " + utc_text(*caller.logoff) + ")";
+  if (caller.logoff) {
+    minutes += " (to the logoff at " + utc_text(*caller.logoff) + ")";
+  } else if (upper_case(caller.bbs_type) == "BBSDEV") {
+    minutes += " (no logoff time)";
+  }
   report.fact(minutes);
   report.fact("connection shown as: " + shown(caller.connect_speed));
 }
