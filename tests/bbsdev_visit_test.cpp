@@ -36,7 +36,9 @@ const LineChanges kStdioUtf8 = {{2, "stdio"}, {3, ""}, {12, "UTF-8"}};
 TEST(BbsdevVisit, AStdioCallerInUtf8GetsUtf8ScreensNoProbeAndTheMinutesToTheLogoff) {
   BbsdevHost host;
   host.world.caller_types({"Y", "", "Q", ""});  // graphics, title, quit, scoreboard
-  EXPECT_EQ(host.visit(kStdioUtf8), 0);
+  LineChanges lines = kStdioUtf8;
+  lines[4] = "Gus Sardin\xC3\xA9 \xE2\x98\x83";  // a snowman CP437 lacks
+  EXPECT_EQ(host.visit(lines), 0);
   EXPECT_TRUE(host.world.script_done());
   EXPECT_EQ(host.world.adopted_lines(),
             (std::vector<FakePlatform::AdoptedLine>{{0, 1, LineKind::kStream}}));
@@ -51,8 +53,9 @@ TEST(BbsdevVisit, AStdioCallerInUtf8GetsUtf8ScreensNoProbeAndTheMinutesToTheLogo
   // door keeps in hand, as for every drop file's minutes.
   EXPECT_THAT(sent, HasSubstr("** YOU HAVE 2 MINUTES REMAINING!! **"));
   EXPECT_THAT(host.world.console_output(), Not(HasSubstr("Stoopside")));
+  // The UTF-8 alias as the door's CP437: é is 130.
   EXPECT_EQ(file_named(host.world, "CRAPSUSR.DAT").value_or("").substr(0, 30),
-            "Gus Sardine" + std::string(19, ' '));
+            "Gus Sardin\x82 ?" + std::string(17, ' '));
 }
 
 TEST(BbsdevVisit, WithoutALogoffTimeTheCallerHas999MinutesAndAPastOneIsRefused) {
