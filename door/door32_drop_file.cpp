@@ -35,11 +35,13 @@ void read_door32_drop_file(Visit& visit) {
   std::array<std::string, kDoor32Lines> lines;
   std::array<std::string, 1> node;  // line 11, which not every host writes
   read_exact_drop_lines(visit, lines, node);
-  caller.node = std::string(without_blanks(node[0]));
+  caller.node = whole_number(node[0]);
   const auto line = [&](int number) -> const std::string& { return lines[number - 1]; };
 
   // The alias first: the scoreboard is public, and the real name is for the sysop.
-  caller.caller_name = without_blanks(line(7)).empty() ? line(6) : line(7);
+  const bool alias = !without_blanks(line(7)).empty();
+  caller.caller_name = alias ? line(7) : line(6);
+  caller.name_source = alias ? "DOOR32.SYS line 7" : "DOOR32.SYS line 6";
   caller.minutes_left = line(9);
   const bool graphics = parse_number(line(10)) >= 1;
   caller.ansi_graphics = graphics ? 1 : 0;

@@ -13,6 +13,7 @@
 #include "game/end_of_play.h"
 #include "game/main_menu.h"
 #include "game/player_file.h"
+#include "game/player_keys.h"
 #include "game/title_screen.h"
 #include "terminal/terminal.h"
 #include "visit/leaving.h"
@@ -47,6 +48,18 @@ std::string_view ending_text(Ending ending) {
   return "ended";
 }
 
+std::string_view charset_text(Charset charset) {
+  switch (charset) {
+    case Charset::kCp437:
+      break;
+    case Charset::kUtf8:
+      return "utf8";
+    case Charset::kAscii:
+      return "ascii";
+  }
+  return "cp437";
+}
+
 std::string or_unknown(std::string text) {
   return text.empty() ? "-" : text;
 }
@@ -55,7 +68,7 @@ std::string or_unknown(std::string text) {
 // visit that failed before it knew) the configuration file it was started with.
 std::string log_where(const Visit& visit, std::string_view argument) {
   const CallerInfo& caller = visit.caller;
-  if (!caller.node.empty()) return "node " + caller.node;
+  if (caller.node) return "node " + std::to_string(*caller.node);
   if (caller.line_kind == "serial") return caller.port_name;
   if (!caller.line_kind.empty()) return caller.line_kind;
   return std::string(without_leading_blanks(argument));
@@ -97,7 +110,7 @@ void log_start(Visit& visit, std::string_view argument) {
       log_where(visit, argument),
       "start drop=" + (local ? std::string("LOCAL") : or_unknown(upper_case(caller.bbs_type))) +
           " line=" + or_unknown(caller.line_kind) +
-          " charset=" + (visit.terminal.line.utf8_in ? "utf8" : "cp437") +
+          " charset=" + std::string(charset_text(visit.terminal.line.encoder.charset())) +
           " caller=" + or_unknown(log_name(caller.caller_name)));
 }
 
@@ -166,10 +179,15 @@ void start_door(Visit& visit, std::string_view argument) {
     ask_graphics(visit);
     show_title_screen(visit);
     reset_month_if_due(visit);
+    // A caller the host knows by a stable key keeps their record under a new alias.
+    if (!visit.caller.user_key.empty()) {
+      follow_user_key(visit.platform.files(), visit.caller.user_key,
+                      blank_padded(visit.caller.caller_name, kPlayerNameLength));
+    }
     if (load_player(visit) == LoadResult::kReady) main_menu(visit);
     finish_played_today(visit);
   } catch (const DoorFailure& failure) {
-    handle_failure(visit, failure.code);
+    handle_failure(visit, failure.code, failure.detail);
   } catch (const IoError& error) {
     handle_failure(visit, failure_code_for(error.error_number));
   }

@@ -2,6 +2,7 @@
 #include "visit/failure.h"
 
 #include <cerrno>
+#include <utility>
 
 #include "common/clock.h"
 #include "common/number_text.h"
@@ -39,8 +40,8 @@ std::string_view reason_for(FailureCode code) {
 
 }  // namespace
 
-void fail(FailureCode code) {
-  throw DoorFailure{code};
+void fail(FailureCode code, std::string detail) {
+  throw DoorFailure{code, std::move(detail)};
 }
 
 FailureCode failure_code_for(int error_number) {
@@ -80,7 +81,7 @@ std::string error_log_line(FailureCode code, const LocalTime& when) {
          "at line" + format_number(0) + " " + "on " + date_text(when) + " at " + time_text(when);
 }
 
-void log_failure(Visit& visit, FailureCode code) {
+void log_failure(Visit& visit, FailureCode code, std::string_view detail) {
   visit.failed = true;
   visit.ending = Ending::kFailure;
   visit.failure_code = static_cast<int>(code);
@@ -93,11 +94,11 @@ void log_failure(Visit& visit, FailureCode code) {
   } catch (const DoorFailure&) {
   }
   // The console's message goes with the screen when the door ends; this stays.
-  visit.platform.say_at_exit(failure_report(code, logged));
+  visit.platform.say_at_exit(failure_report(code, logged, detail));
 }
 
-std::string failure_report(FailureCode code, bool logged) {
-  return "craps: " + std::string(reason_for(code)) + " (error " +
+std::string failure_report(FailureCode code, bool logged, std::string_view detail) {
+  return "craps: " + std::string(detail.empty() ? reason_for(code) : detail) + " (error " +
          std::to_string(static_cast<int>(code)) +
          (logged ? ", in door.ERR)" : "; door.ERR could not be written)");
 }
