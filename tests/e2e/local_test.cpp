@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <termios.h>
 
+#include <algorithm>
 #include <ctime>
 #include <functional>
 #include <regex>
@@ -18,6 +19,7 @@
 namespace craps::testing {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::HasSubstr;
 
 // Generous bounds: the door needs milliseconds, but ctest runs many tests side by side.
@@ -300,6 +302,12 @@ TEST(CommandLine, AStartUpFailureIsShownLoggedAndClosesTheDoor) {
     EXPECT_EQ(screen.cell(closing + 1, 1).foreground, 10);
 
     expect_one_log_line(folder, test.code);
+    // CRAPS.LOG has the visit's start and its end with the code.
+    const std::string visits = folder.read("CRAPS.LOG").value_or("");
+    EXPECT_EQ(std::count(visits.begin(), visits.end(), '\n'), 2) << visits;
+    EXPECT_THAT(visits, AllOf(HasSubstr("] start "),
+                              HasSubstr("] end how=failure code=" + std::to_string(test.code) +
+                                        " money=- caller=-\n")));
     expect_same_modes(craps.terminal_modes(), craps.initial_modes());
     // That screen goes when the terminal is given back; the reason stays after it.
     const std::string reason = test.message.empty() ? "" : "craps: " + test.message + " ";
