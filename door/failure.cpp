@@ -22,6 +22,8 @@ std::string_view message_for(FailureCode code) {
       return "BAD FILE NAME OR NUMBER";
     case FailureCode::kBadFileName:
       return "Bad file name specified";
+    case FailureCode::kTooManyFiles:
+      return "Too many open files";
     default:
       return {};
   }
@@ -67,6 +69,9 @@ FailureCode failure_code_for(int error_number) {
     case EDQUOT:
     case EFBIG:
       return FailureCode::kDiskFull;
+    case EMFILE:
+    case ENFILE:
+      return FailureCode::kTooManyFiles;
     case ENXIO:
     case ENODEV:
     case EBUSY:

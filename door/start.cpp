@@ -90,7 +90,7 @@ void start_door(Visit& visit, std::string_view argument) {
 
 std::array<std::string, 8> read_config_lines(Files& files, std::string_view path) {
   std::array<std::string, 8> lines;
-  File file(files, path, FileMode::kRead);
+  File file(files, path, FileMode::kReadLinked);
   LineReader reader(file, kMaxConfigLine);
   for (std::string& line : lines) {
     auto next = reader.next();

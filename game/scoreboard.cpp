@@ -240,7 +240,7 @@ class BulletinOnConsole {
 };
 
 void show_on_console(Visit& visit, std::string_view path) {
-  File file(visit.platform.files(), path, FileMode::kRead);
+  File file(visit.platform.files(), path, FileMode::kReadLinked);
   BulletinOnConsole view(visit.console);
   std::string chunk(kReadChunk, '\0');
   for (std::uint64_t offset = 0;;) {
@@ -255,7 +255,7 @@ void show_on_console(Visit& visit, std::string_view path) {
 // The bulletin's lines straight to the caller, each ended CR, LF CR whatever the caller's
 // line-feed setting; the local screen has shown its own copy already.
 void send_to_caller_by_lines(Visit& visit, std::string_view path) {
-  File file(visit.platform.files(), path, FileMode::kRead);
+  File file(visit.platform.files(), path, FileMode::kReadLinked);
   LineReader lines(file, kMaxBulletinLine);
   while (std::optional<std::string> line = lines.next()) {
     send_to_caller(visit, *line + "\r\n\r");

@@ -146,14 +146,28 @@ std::string write_new_message(Files& files, std::string_view folder, const std::
   if (!messages.empty()) number = std::max<std::uint64_t>(number, messages.back().first + 1);
   for (int attempt = 0;; ++attempt, ++number) {
     const std::string name = std::to_string(number) + ".msg";
+    const std::string path = in_folder(folder, name);
+    std::optional<File> file;
     try {
-      File file(files, in_folder(folder, name), FileMode::kCreateNew);
-      file.write_at(0, bytes);
-      file.sync();
-      return name;
+      file.emplace(files, path, FileMode::kCreateNew);
     } catch (const IoError& error) {
       if (error.error_number != EEXIST || attempt == kNameAttempts) throw;
+      continue;
     }
+    try {
+      file->write_at(0, bytes);
+      file->sync();
+      files.sync_folder(path);
+    } catch (const IoError&) {
+      // A tosser must never send half a board on.
+      file.reset();
+      try {
+        files.remove(path);
+      } catch (const IoError&) {
+      }
+      throw;
+    }
+    return name;
   }
 }
 

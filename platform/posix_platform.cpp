@@ -60,12 +60,16 @@ class SignalWatch {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, &old_pipe_);
+    // A write past the file-size limit must fail as a full disk does, so that it is undone
+    // and reported, not kill the door with the sysop's terminal left raw.
+    ::sigaction(SIGXFSZ, &ignore, &old_file_size_);
   }
   ~SignalWatch() {
     for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
       ::sigaction(kEndingSignals[i], &old_ending_[i], nullptr);
     }
     ::sigaction(SIGPIPE, &old_pipe_, nullptr);
+    ::sigaction(SIGXFSZ, &old_file_size_, nullptr);
     for (int& fd : g_wake_pipe) {
       if (fd >= 0) ::close(fd);
       fd = -1;
@@ -80,6 +84,7 @@ class SignalWatch {
  private:
   struct sigaction old_ending_[std::size(kEndingSignals)]{};
   struct sigaction old_pipe_ {};
+  struct sigaction old_file_size_ {};
 };
 
 int poll_timeout(std::chrono::milliseconds length) {
