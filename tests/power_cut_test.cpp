@@ -14,8 +14,8 @@
 #include <sstream>
 
 #include "door/command_line.h"
-#include "sysop/commands.h"
 #include "support/game_world.h"
+#include "sysop/commands.h"
 
 namespace craps::testing {
 namespace {
@@ -61,6 +61,10 @@ std::vector<std::string> records_of(const std::string& file) {
   return records;
 }
 
+bool is_temporary(const std::string& name) {
+  return name.find(".new-") != std::string::npos;
+}
+
 // A state the disk may hold: whole records, each name once, each record as it was before
 // or as the run leaves it; bulletins as before or after, or gone where the run deletes them.
 void expect_whole(const DurableFiles& disk, const DurableFiles& before, const DurableFiles& after,
@@ -77,16 +81,19 @@ void expect_whole(const DurableFiles& disk, const DurableFiles& before, const Du
     EXPECT_TRUE(names.insert(record.substr(0, 30)).second) << "a doubled record: " << record;
     EXPECT_TRUE(known.contains(record)) << "a record of neither state: " << record;
   }
-  for (const std::string_view bulletin : {kAnsi, kPlain}) {
-    const auto now = durable_file(disk, bulletin);
-    EXPECT_TRUE(now == durable_file(before, bulletin) || now == durable_file(after, bulletin) ||
-                (resets && !now))
-        << bulletin << ": " << now.value_or("(none)");
+  // Every other file: as before, as after, or gone where the run deletes it.
+  std::set<std::string> others;
+  for (const auto& file : {before, after, disk}) {
+    for (const auto& [name, bytes] : file) {
+      if (name != kPlayers && !is_temporary(name)) others.insert(name);
+    }
   }
-}
-
-bool is_temporary(const std::string& name) {
-  return name.find(".new-") != std::string::npos;
+  for (const std::string& name : others) {
+    const auto now = durable_file(disk, name);
+    EXPECT_TRUE(now == durable_file(before, name) || now == durable_file(after, name) ||
+                (resets && !now))
+        << name << ": " << now.value_or("(none)");
+  }
 }
 
 // Cuts the power at every file operation of the run; gives the number of cut points.
@@ -159,6 +166,16 @@ TEST(PowerCut, AtEveryOperationOfAVisitOrACommandTheDiskHoldsOnlyWhatWasWholeAnd
     game.world.write_file(kAnsi, "old ansi\r\n");
     game.world.write_file(kPlain, "old plain\r\n");
   };
+  const auto league = [&](GameWorld& game) {
+    history(game);
+    game.world.write_file("LEAGUE.CFG",
+                          "league = TESTLG\nepoch = 2026-12\naddress = 21:1/101\nbbs = Leaf One\n"
+                          "area = CRAPSLEAGUE\nmessages = msgs\nnodes = 21:1/100 21:1/101\n"
+                          "ansi_bulletin = LEAGUE.SCR\nplain_bulletin = LEAGUE.BBS\n");
+    game.world.write_file("LEAGUE.SEQ", "7\r\n");
+    game.world.write_file("LEAGUE.SCR", "old league ansi\r\n");
+    std::filesystem::create_directory(game.world.path("msgs"));
+  };
   const auto visit = [](GameWorld& game, std::ostringstream&) { return game.play_local(); };
   const std::vector<std::string_view> all = {kPlayers, kAnsi, kPlain};
   const PoweredRun runs[] = {
@@ -168,7 +185,8 @@ TEST(PowerCut, AtEveryOperationOfAVisitOrACommandTheDiskHoldsOnlyWhatWasWholeAnd
          game.console_answers({"Y", "", "P", "100", "", "Q", ""});
          game.bet_dice({4, 3});
        },
-       visit, {{"YOU HAVE $", all}}},
+       visit,
+       {{"YOU HAVE $", all}}},
       {"a visit on the first of the month",
        [&](GameWorld& game) {
          history(game);
@@ -176,17 +194,33 @@ TEST(PowerCut, AtEveryOperationOfAVisitOrACommandTheDiskHoldsOnlyWhatWasWholeAnd
          game.console_answers({"Y", "", "P", "100", "", "Q", ""});
          game.bet_dice({4, 3});
        },
-       visit, {{"YOU HAVE $", all}}, true},
-      {"--remove", history,
+       visit,
+       {{"YOU HAVE $", all}},
+       true},
+      {"--remove",
+       history,
        [](GameWorld& game, std::ostringstream& out) {
          return sysop(game, out, {"--remove", "ALICE", "LOCAL"});
        },
        {{"Removed 'ALICE'", {kPlayers}}, {"afresh from the players", all}}},
-      {"--reset", history,
+      {"--reset",
+       history,
        [](GameWorld& game, std::ostringstream& out) {
          return sysop(game, out, {"--reset", "LOCAL"});
        },
        {{"Deleted", all}}},
+      {"--league-export",
+       league,
+       [](GameWorld& game, std::ostringstream& out) {
+         return sysop(game, out, {"--league-export"});
+       },
+       {{"Exported board 8", {"LEAGUE.SEQ", "msgs/2.msg"}}}},
+      {"--league-import",
+       league,
+       [](GameWorld& game, std::ostringstream& out) {
+         return sysop(game, out, {"--league-import"});
+       },
+       {{"Wrote LEAGUE.SCR", {"LEAGUE.SCR", "LEAGUE.BBS"}}}},
   };
   for (const PoweredRun& run : runs) {
     SCOPED_TRACE(run.name);
