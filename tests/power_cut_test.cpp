@@ -61,6 +61,18 @@ std::vector<std::string> records_of(const std::string& file) {
   return records;
 }
 
+// Every file the folder shows now, with its bytes.
+DurableFiles visible(GameWorld& game) {
+  DurableFiles files;
+  const std::filesystem::path root = game.world.root();
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    files[entry.path().lexically_relative(root).string()] =
+        game.world.read_file(entry.path().lexically_relative(root).string());
+  }
+  return files;
+}
+
 bool is_temporary(const std::string& name) {
   return name.find(".new-") != std::string::npos;
 }
@@ -108,6 +120,7 @@ int cut_everywhere(const PoweredRun& run) {
   // A finished run is on the disk whatever happens next, bytes and entries alike.
   const DurableFiles after = clean.world.faulty_files().durable(false);
   EXPECT_EQ(after, clean.world.faulty_files().durable(true));
+  EXPECT_EQ(after, visible(clean));
   for (const Told& told : run.told) {
     EXPECT_THAT(clean.world.console_output() + clean_out.str(),
                 ::testing::HasSubstr(std::string(told.text)));
