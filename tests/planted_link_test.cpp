@@ -12,9 +12,9 @@
 #include <sstream>
 
 #include "door/command_line.h"
-#include "sysop/commands.h"
 #include "support/game_world.h"
 #include "support/pty_runner.h"
+#include "sysop/commands.h"
 
 namespace craps::testing {
 namespace {
@@ -86,14 +86,20 @@ const Runner kRunners[] = {
        const int status = game.play_local();
        return Outcome{status, game.console_text()};
      }},
-    {"--remove", [](GameWorld& game) { return sysop(game, {"--remove", "ALICE", "LOCAL"}); }},
-    {"--reset", [](GameWorld& game) { return sysop(game, {"--reset", "LOCAL"}); }},
+    {"--remove",
+     [](GameWorld& game) {
+       return sysop(game, {"--remove", "ALICE", "LOCAL"});
+     }},
+    {"--reset",
+     [](GameWorld& game) {
+       return sysop(game, {"--reset", "LOCAL"});
+     }},
     {"--league-export", [](GameWorld& game) { return sysop(game, {"--league-export"}); }},
 };
 
 void set_up(GameWorld& game) {
-  game.write_players({player_record("ALICE", "12-20-1990", " 900"),
-                      player_record("BOB", "12-20-1990", " 480")});
+  game.write_players(
+      {player_record("ALICE", "12-20-1990", " 900"), player_record("BOB", "12-20-1990", " 480")});
   game.world.write_file("CRAPS.SCR", "old ansi\r\n");
   game.world.write_file("CRAPS.BBS", "old plain\r\n");
   game.world.write_file("LEAGUE.CFG",
@@ -108,10 +114,10 @@ TEST(PlantedLinks, NoPlantedEntryMakesTheDoorWriteOutsideItsFolder) {
   // The door's own files, the temporaries under their old fixed names and under a name a
   // killed writer leaves, and the bulletins the configuration names.
   const std::string_view names[] = {
-      "CRAPSUSR.DAT",        "CRAPSUSR.LCK",        "door.ERR",
-      "LEAGUE.SEQ",          "LEAGUE.LCK",          "CRAPSUSR.DAT.new",
-      "CRAPS.SCR.new-ansi",  "CRAPS.BBS.new-plain", "CRAPS.SCR.new-ansi-0123456789abcdef",
-      "CRAPS.SCR",           "CRAPS.BBS",
+      "CRAPSUSR.DAT",       "CRAPSUSR.LCK",        "door.ERR",
+      "LEAGUE.SEQ",         "LEAGUE.LCK",          "CRAPSUSR.DAT.new",
+      "CRAPS.SCR.new-ansi", "CRAPS.BBS.new-plain", "CRAPS.SCR.new-ansi-0123456789abcdef",
+      "CRAPS.SCR",          "CRAPS.BBS",
   };
   const std::pair<Plant, std::string_view> plants[] = {{Plant::kLinkToFile, "a link to a file"},
                                                        {Plant::kLinkToNothing, "a dangling link"},
@@ -133,7 +139,8 @@ TEST(PlantedLinks, NoPlantedEntryMakesTheDoorWriteOutsideItsFolder) {
         const Outcome outcome = runner.run(game);
 
         EXPECT_EQ(*read_whole_file(outside.file()), kOutsideBytes);
-        EXPECT_EQ(std::distance(fs::directory_iterator(outside.folder), fs::directory_iterator()), 1)
+        EXPECT_EQ(std::distance(fs::directory_iterator(outside.folder), fs::directory_iterator()),
+                  1)
             << "a file created through a link";
         ASSERT_TRUE(outcome.status == 0 || outcome.status == 1) << outcome.status;
         if (outcome.status == 1) {
