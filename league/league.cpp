@@ -74,8 +74,8 @@ std::vector<RankedPlayer> own_players(Files& files) {
     // A board line must name its player, and other BBSes read only number text.
     if (name.empty()) return true;
     const float amount = parse_number(field_text(record.money_text));
-    players.push_back(
-        {controls_as_blanks(name), std::string(without_blanks(format_number(amount))), amount});
+    players.push_back({controls_and_c1_as_blanks(name),
+                       std::string(without_blanks(format_number(amount))), amount});
     // Ranking a part keeps record order among equals, so memory stays bounded.
     if (players.size() >= 2 * kMaxBoardPlayers) keep_the_richest();
     return true;
@@ -335,7 +335,7 @@ int run_league_command(Platform& platform, std::ostream& out, std::ostream& err,
 
 // The bulletin's text of a name or BBS from another BBS: no controls, a bounded width.
 std::string column(std::string_view text, std::size_t width) {
-  return controls_as_blanks(blank_padded(text, width));
+  return controls_and_c1_as_blanks(blank_padded(text, width));
 }
 
 }  // namespace
@@ -430,7 +430,7 @@ Bulletins league_bulletin_lines(const LeagueTop& top) {
     const LeagueSlot& slot = top.places[place];
     const std::string label = "#" + std::to_string(place + 1) + ") ";
     const std::string name = column(slot.name, kBulletinName);
-    const std::string score = controls_as_blanks(score_column(slot.money_text));
+    const std::string score = controls_and_c1_as_blanks(score_column(slot.money_text));
     const std::string bbs = column(slot.bbs, kBulletinBbs);
     b.ansi[6 + place] = esc(place == 0 ? "[1;31m" : "[1;37m") + blanks(1) + label + esc("[1;36m") +
                         name + blanks(1) + esc("[1;33m") + score + blanks(2) + esc("[1;32m") + bbs;
