@@ -63,6 +63,11 @@ void split_type_ahead(Terminal& terminal, std::string& answer) {
 
 std::optional<std::uint8_t> take_caller_byte(Visit& visit) {
   CallerLine& line = visit.terminal.line;
+  // A plain byte of a code-page caller needs no decoding: a flood is taken this way.
+  if (line.decoded.empty() && line.unread.empty() && !line.reports_expected && !line.utf8_in &&
+      !line.reports.holding()) {
+    return visit.platform.read_line_byte();
+  }
   for (;;) {
     if (!line.decoded.empty()) {
       const auto byte = static_cast<std::uint8_t>(line.decoded.front());
@@ -120,12 +125,24 @@ std::string read_line(Visit& visit, std::size_t max_length) {
   const bool remote = visit.caller.local_mode == 0;
   max_length = std::min(max_length, kMaxLineLength);
 
+  // The clock is read before every wait and once a run of keys, not for every byte of a
+  // flood: the timeout is minutes, a run of keys milliseconds.
+  constexpr int kKeysPerClockReading = 256;
+  bool clock_due = true;
+  int keys_since_clock = 0;
+  double now = 0;
   for (;;) {
     serve_sysop_keys(visit);
-    const double now = clock_now(visit);
-    if (remote && now > input.deadline) time_out(visit);
+    if (clock_due || keys_since_clock == kKeysPerClockReading) {
+      now = clock_now(visit);
+      clock_due = false;
+      keys_since_clock = 0;
+      if (remote && now > input.deadline) time_out(visit);
+    }
     const auto key = next_key(visit);
     if (!key) {
+      clock_due = true;
+      if (keys_since_clock > 0) continue;  // the clock afresh before any sleep
       // Sleep until a key or a byte may be there; a remote caller's limit bounds the nap.
       auto wait = std::chrono::milliseconds(60'000);
       if (remote) {
@@ -135,6 +152,7 @@ std::string read_line(Visit& visit, std::size_t max_length) {
       visit.platform.wait_for_input(std::max(wait, std::chrono::milliseconds(1)));
       continue;
     }
+    ++keys_since_clock;
     if (*key == kReturn) {
       send_line(visit);
       break;
