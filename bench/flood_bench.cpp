@@ -51,8 +51,7 @@ double door_flood_cpu(benchmark::State& state) {
     caller.send(answer);
     return true;
   };
-  if (!step(craps::testing::kGraphicsQuestion, "Y\r") ||
-      !step(craps::testing::kPressEnter, "\r") ||
+  if (!step(craps::testing::kGraphicsQuestion, "Y\r") || !step(craps::testing::kPressEnter, "\r") ||
       !caller.next(craps::testing::kMenuPrompt, kPatience)) {
     state.SkipWithError("the door never reached its menu");
     return -1;

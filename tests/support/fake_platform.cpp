@@ -181,7 +181,9 @@ FileIdentity FaultyFiles::identity(int handle) {
 }
 void FaultyFiles::sync(int handle) {
   count();
+  const auto start = std::chrono::steady_clock::now();
   real_->sync(handle);
+  sync_time_ += std::chrono::steady_clock::now() - start;
   ++syncs_;
   if (!durable_kept_) return;
   std::string bytes(real_->size(handle), '\0');
@@ -226,7 +228,9 @@ void FaultyFiles::rename(std::string_view from, std::string_view to) {
 }
 void FaultyFiles::sync_folder(std::string_view path) {
   count();
+  const auto start = std::chrono::steady_clock::now();
   real_->sync_folder(path);
+  sync_time_ += std::chrono::steady_clock::now() - start;
   ++syncs_;
   if (durable_kept_) snapshot_folder(fs::path(on_disk(path)).parent_path().string());
 }

@@ -36,7 +36,8 @@ class FaultyFiles final : public Files {
   int operations() const { return operations_; }
   int removals() const { return removals_; }  // files actually deleted
   bool failure_happened() const { return failed_; }
-  int syncs() const { return syncs_; }  // of files and of folders
+  int syncs() const { return syncs_; }                               // of files and of folders
+  std::chrono::nanoseconds sync_time() const { return sync_time_; }  // spent in them
 
   // From now on the durable state is kept; what the folder holds now is durable already.
   void keep_durable_state();
@@ -87,6 +88,7 @@ class FaultyFiles final : public Files {
   int fail_errno_ = 0;
   bool failed_ = false;
   int syncs_ = 0;
+  std::chrono::nanoseconds sync_time_{0};
   // The durable state: bytes by inode, entries (name, inode) by folder.
   bool durable_kept_ = false;
   std::map<std::uint64_t, std::string> synced_;
