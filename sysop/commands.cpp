@@ -76,8 +76,7 @@ BulletinPaths bulletin_paths(Files& files, std::string_view config) {
 }
 
 int list_players(SysopCall& call) {
-  const std::vector<PlayerRow> rows = read_player_rows(call.files);
-  call.out << (call.modifier ? players_tsv(rows) : players_table(rows));
+  write_player_listing(call.files, call.out, call.modifier);
   return 0;
 }
 
