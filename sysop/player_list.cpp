@@ -51,7 +51,8 @@ namespace {
 constexpr std::size_t kMoneyOffset = 44, kMoneyLength = 15;
 
 std::string table_heading() {
-  return "Place  " + blank_padded("Name", 30) + "  " + right_aligned("Money", 15) + "  Last play\n";
+  return "Place  " + blank_padded("Name", kPlayerNameLength) + "  " + right_aligned("Money", 15) +
+         "  Last play\n";
 }
 
 // For people: aligned columns, in UTF-8.
@@ -59,8 +60,9 @@ std::string table_row(const PlayerRow& row) {
   const std::string money = row.torn_bytes > 0
                                 ? "(torn: " + std::to_string(row.torn_bytes) + " of 59 bytes)"
                                 : right_aligned(row.money, 15);
-  std::string line = right_aligned(row.place, 5) + "  " + utf8(blank_padded(row.name, 30)) + "  " +
-                     money + "  " + row.date;
+  std::string line = right_aligned(row.place, 5) + "  " +
+                     utf8(blank_padded(row.name, kPlayerNameLength)) + "  " + money + "  " +
+                     row.date;
   return without_trailing_blanks(line) + "\n";
 }
 
@@ -156,7 +158,7 @@ void write_player_listing(Files& files, std::ostream& out, bool tsv, std::size_t
     if (!part.last) continue;
     if (!part.torn.empty()) {
       write({.place = "torn",
-             .name = shown(std::string_view(part.torn).substr(0, 30)),
+             .name = shown(std::string_view(part.torn).substr(0, kPlayerNameLength)),
              .money = {},
              .date = {},
              .torn_bytes = part.torn.size()});

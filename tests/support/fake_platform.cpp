@@ -175,10 +175,6 @@ std::uint64_t FaultyFiles::size(int handle) {
   count();
   return real_->size(handle);
 }
-FileIdentity FaultyFiles::identity(int handle) {
-  count();
-  return real_->identity(handle);
-}
 void FaultyFiles::sync(int handle) {
   count();
   const auto start = std::chrono::steady_clock::now();
@@ -194,7 +190,9 @@ void FaultyFiles::sync(int handle) {
     filled += got;
   }
   bytes.resize(filled);
-  synced_[real_->identity(handle).inode] = std::move(bytes);
+  struct stat info {};
+  if (::fstat(handle, &info) != 0) throw IoError{errno};  // the real files' handles are fds
+  synced_[static_cast<std::uint64_t>(info.st_ino)] = std::move(bytes);
 }
 void FaultyFiles::truncate(int handle, std::uint64_t size) {
   count();
@@ -210,10 +208,6 @@ void FaultyFiles::lock(int handle, std::chrono::milliseconds wait) {
 bool FaultyFiles::exists(std::string_view path) {
   count();
   return real_->exists(path);
-}
-std::optional<FileIdentity> FaultyFiles::identity_of(std::string_view path) {
-  count();
-  return real_->identity_of(path);
 }
 void FaultyFiles::remove(std::string_view path) {
   count();
