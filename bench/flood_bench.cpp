@@ -1,11 +1,13 @@
 // A caller who floods the line: 2 MB of x at the menu prompt on a serial line (a pty whose
-// slave side is the door's COM1), the door's CPU time from the first byte to its answer to
-// the ENTER after them, beside the CPU time a raw cat spends reading the same bytes from
-// the same kind of line into /dev/null.
+// slave side is the door's COM1), the door running in a sysop's terminal; the door's CPU time from
+// the first byte to its answer to the ENTER after them, beside the CPU time a raw cat spends
+// reading the same bytes from the same kind of line into /dev/null.
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -20,12 +22,14 @@ namespace {
 using craps::testing::HeadlessProgram;
 using craps::testing::ProgramRun;
 using craps::testing::PtyCaller;
+using craps::testing::PtyProcess;
 using craps::testing::TempFolder;
 using std::chrono::milliseconds;
 
 constexpr std::size_t kFloodBytes = 2 << 20;
 constexpr milliseconds kPatience{20000};
-constexpr double kFloodLimit = 3.0;  // times a raw cat's CPU for the same bytes
+constexpr double kFloodLimit = 3.0;
+constexpr int kRuns = 3;  // times a raw cat's CPU for the same bytes
 
 double cpu_seconds(pid_t pid) {
   clockid_t clock;
@@ -45,7 +49,8 @@ double door_flood_cpu(benchmark::State& state) {
   run.program = CRAPS_BINARY;
   run.arguments = {"DOOR.CFG"};
   run.folder = folder.path();
-  HeadlessProgram craps(run);
+  PtyProcess craps(run);
+  caller.also_while_waiting([&] { craps.read_for(milliseconds(1)); });
   const auto step = [&](std::string_view text, std::string_view answer) {
     if (!caller.next(text, kPatience)) return false;
     caller.send(answer);
@@ -91,16 +96,26 @@ double cat_flood_cpu(benchmark::State& state) {
   return cpu_seconds(cat.pid()) - before;
 }
 
+double median_of(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 void FloodAtTheMenu(benchmark::State& state) {
   for (auto _ : state) {
-    const double door = door_flood_cpu(state);
-    const double cat = cat_flood_cpu(state);
-    if (door < 0 || cat <= 0) return;
+    // Taken in turn, the median of each: a pty's pace varies from run to run.
+    std::vector<double> doors, cats;
+    for (int run = 0; run < kRuns; ++run) {
+      doors.push_back(door_flood_cpu(state));
+      cats.push_back(cat_flood_cpu(state));
+      if (doors.back() < 0 || cats.back() <= 0) return;
+    }
+    const double door = median_of(doors), cat = median_of(cats);
     state.counters["door_cpu_ms"] = door * 1e3;
     state.counters["cat_cpu_ms"] = cat * 1e3;
-    craps::bench::context("2 MB flood at the menu on a serial line, door CPU, ms", door * 1e3,
-                          "%.1f");
-    craps::bench::context("The same bytes read by a raw cat, CPU, ms", cat * 1e3, "%.1f");
+    craps::bench::context("2 MB flood at the menu on a serial line, door CPU, median, ms",
+                          door * 1e3, "%.1f");
+    craps::bench::context("The same bytes read by a raw cat, CPU, median, ms", cat * 1e3, "%.1f");
     craps::bench::goal("Flood: door CPU / raw cat CPU", door / cat, kFloodLimit);
   }
 }
