@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -338,8 +339,16 @@ void write_bulletins(Visit& visit, const TopFive& top) {
 
 void show_scores(Visit& visit) {
   const CallerInfo& caller = visit.caller;
-  // Opened to be appended to, so that a missing ANSI bulletin exists, empty, from now on.
-  { File created(visit.platform.files(), caller.ansi_bulletin_path, FileMode::kAppend); }
+  // A missing ANSI bulletin exists, empty, from now on; one that is there, a link the sysop
+  // made included, is only read. Created anew, never through a link.
+  Files& files = visit.platform.files();
+  if (!files.exists(caller.ansi_bulletin_path)) {
+    try {
+      File created(files, caller.ansi_bulletin_path, FileMode::kCreateNew);
+    } catch (const IoError& error) {
+      if (error.error_number != EEXIST) throw;  // another copy made it meanwhile
+    }
+  }
   show_on_console(visit, caller.ansi_bulletin_path);
   if (caller.local_mode == 0) {
     send_to_caller_by_lines(

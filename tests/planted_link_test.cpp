@@ -86,6 +86,12 @@ const Runner kRunners[] = {
        const int status = game.play_local();
        return Outcome{status, game.console_text()};
      }},
+    {"a visit viewing the scores first",
+     [](GameWorld& game) {
+       game.console_answers({"Y", "", "V", "", "Q", ""});
+       const int status = game.play_local();
+       return Outcome{status, game.console_text()};
+     }},
     {"--remove",
      [](GameWorld& game) {
        return sysop(game, {"--remove", "ALICE", "LOCAL"});
@@ -146,10 +152,15 @@ TEST(PlantedLinks, NoPlantedEntryMakesTheDoorWriteOutsideItsFolder) {
         if (outcome.status == 1) {
           EXPECT_FALSE(outcome.said.empty()) << "failed without a word";
         }
+        const bool bulletin = name == "CRAPS.SCR" || name == "CRAPS.BBS";
+        // A bulletin is the sysop's to name, a link included: a visit reads it and goes on.
+        if (bulletin && what == Plant::kLinkToFile && runner.name.starts_with("a visit")) {
+          EXPECT_EQ(outcome.status, 0) << outcome.said;
+        }
         // What the door writes whole replaces a link rather than writing through it.
         const std::string path = game.world.path(name);
-        if (outcome.status == 0 && (name == "CRAPS.SCR" || name == "CRAPS.BBS") &&
-            runner.name != "--reset" && runner.name != "--league-export") {
+        if (outcome.status == 0 && bulletin && runner.name != "--reset" &&
+            runner.name != "--league-export") {
           EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path))) << "not replaced";
         }
       }
