@@ -37,6 +37,19 @@ struct SysopCommand {
   bool failures_named = true;
 };
 
+// Why a file operation failed, said plainly where the system's words would mislead.
+std::string reason_for(int error_number) {
+  switch (error_number) {
+    case ELOOP:
+      return "a symbolic link stands in the place of one of the door's own files (never "
+             "followed)";
+    case EINVAL:
+      return "one of the door's own files is not a regular file (a FIFO or a device?)";
+    default:
+      return std::strerror(error_number);
+  }
+}
+
 // Text from outside (a name, a path) as it may be shown on the sysop's terminal.
 std::string quoted(std::string_view text) {
   return "'" + controls_as_blanks(std::string(text)) + "'";
@@ -85,7 +98,7 @@ std::string remove_player(SysopCall& call) {
   try {
     removed = remove_player_records(call.files, name, paths.ansi, paths.plain);
   } catch (const IoError& error) {
-    throw CommandFailed{std::string(std::strerror(error.error_number)) + "; nothing changed"};
+    throw CommandFailed{reason_for(error.error_number) + "; nothing changed"};
   }
   if (removed == 0) {
     throw CommandFailed{"no player named " + quoted(without_blanks(name)) +
@@ -101,9 +114,9 @@ std::string remove_player(SysopCall& call) {
   try {
     publish_scoreboard(call.files, paths.ansi, paths.plain);
   } catch (const IoError& error) {
-    throw CommandFailed{.reason = "the bulletins could not be written afresh: " +
-                                  std::string(std::strerror(error.error_number)),
-                        .report = report};
+    throw CommandFailed{
+        .reason = "the bulletins could not be written afresh: " + reason_for(error.error_number),
+        .report = report};
   }
   return report + "Wrote " + quoted(paths.ansi) + " and " + quoted(paths.plain) +
          " afresh from the players that remain.\n";
@@ -175,7 +188,7 @@ int run_sysop_command(const CommandLine& line, Platform& platform, std::ostream&
     err << told << failure.reason << "\n";
     return failure.kind == CommandFailed::Kind::kWrongSetUp ? 2 : 1;
   } catch (const IoError& error) {
-    err << told << std::strerror(error.error_number)
+    err << told << reason_for(error.error_number)
         << (error.error_number == EWOULDBLOCK ? " (the player file stayed locked)" : "")
         << "; nothing changed\n";
     return 1;

@@ -168,24 +168,36 @@ TEST(PlantedLinks, NoPlantedEntryMakesTheDoorWriteOutsideItsFolder) {
   }
 }
 
-// What each plant in the player file's place makes of a visit: a clear failure every time.
+// What each plant in the player file's place makes of a visit and of a command: a clear
+// failure every time, with its reason.
 TEST(PlantedLinks, APlayerFileThatIsNotARegularFileIsAFailureWithItsReason) {
-  const std::pair<Plant, std::string_view> cases[] = {
-      {Plant::kLinkToFile, "Bad file name specified"},
-      {Plant::kLinkToNothing, "Bad file name specified"},
-      {Plant::kFifo, "Bad file name specified"},
-      {Plant::kFolder, "Permission denied"},
+  struct Case {
+    Plant what;
+    std::string_view shown;  // to the caller and the sysop in a visit
+    std::string_view told;   // on a command's standard error
   };
-  for (const auto& [what, message] : cases) {
-    SCOPED_TRACE(message);
+  const Case cases[] = {
+      {Plant::kLinkToFile, "Bad file name specified", "a symbolic link stands in the place"},
+      {Plant::kLinkToNothing, "Bad file name specified", "a symbolic link stands in the place"},
+      {Plant::kFifo, "Bad file name specified", "is not a regular file"},
+      {Plant::kFolder, "Permission denied", "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
     GameWorld game;
     set_up(game);
     const Outside outside(game.world.root());
-    plant(game, outside, "CRAPSUSR.DAT", what);
+    plant(game, outside, "CRAPSUSR.DAT", c.what);
     game.console_answers({"Y", "", "Q", ""});
     EXPECT_EQ(game.play_local(), 1);
-    EXPECT_THAT(game.console_text(), HasSubstr(std::string(message)));
+    EXPECT_THAT(game.console_text(), HasSubstr(std::string(c.shown)));
     EXPECT_THAT(game.world.read_file("door.ERR"), HasSubstr("ERROR"));
+    for (std::vector<std::string_view> words :
+         {std::vector<std::string_view>{"--players"}, {"--remove", "ALICE", "LOCAL"}}) {
+      const Outcome command = sysop(game, words);
+      EXPECT_EQ(command.status, 1) << words[0];
+      EXPECT_THAT(command.said, HasSubstr(std::string(c.told))) << words[0];
+    }
   }
 }
 
