@@ -70,8 +70,8 @@ void split_type_ahead(Terminal& terminal, std::string& answer) {
 std::optional<std::uint8_t> take_caller_byte(Visit& visit) {
   CallerLine& line = visit.terminal.line;
   // A plain byte of a code-page caller needs no decoding: a flood is taken this way.
-  if (line.decoded.empty() && line.unread.empty() && !line.reports_expected && !line.utf8_in &&
-      !line.reports.holding()) {
+  if (line.decoded.empty() && line.unread.empty() && !line.reports_expected &&
+      line.decoder.passes_bytes_through() && !line.reports.holding()) {
     return visit.platform.read_line_byte();
   }
   for (;;) {
