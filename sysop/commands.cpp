@@ -27,6 +27,7 @@ struct SysopCall {
   Files& files;
   std::span<const std::string> operands;
   bool modifier = false;
+  std::ostream& listing;    // where a listing goes as it is read, ahead of the report
   const CommandLine& line;  // the options a visit would take, for --check
 };
 
@@ -36,11 +37,24 @@ struct SysopCommand {
   std::string (*run)(SysopCall& call);
   // Its failures are told under the command's name; the league's name their own file.
   bool failures_named = true;
-  // The log takes its report; a listing goes there as its number of lines.
+  // The log takes its report; of a listing, which goes straight out, only that it was given.
   bool report_logged = true;
   // A command that only looks (--check) writes no file, the log's included.
   bool logged = true;
 };
+
+// Why a file operation failed, said plainly where the system's words would mislead.
+std::string reason_for(int error_number) {
+  switch (error_number) {
+    case ELOOP:
+      return "a symbolic link stands in the place of one of the door's own files (never "
+             "followed)";
+    case EINVAL:
+      return "one of the door's own files is not a regular file (a FIFO or a device?)";
+    default:
+      return std::strerror(error_number);
+  }
+}
 
 // Text from outside (a name, a path) as it may be shown on the sysop's terminal.
 std::string quoted(std::string_view text) {
@@ -76,8 +90,9 @@ BulletinPaths bulletin_paths(Files& files, std::string_view config) {
 }
 
 std::string list_players(SysopCall& call) {
-  const std::vector<PlayerRow> rows = read_player_rows(call.files);
-  return call.modifier ? players_tsv(rows) : players_table(rows);
+  // Streamed as it is read: however large the file, memory stays flat.
+  write_player_listing(call.files, call.listing, call.modifier);
+  return {};
 }
 
 std::string remove_player(SysopCall& call) {
@@ -89,7 +104,7 @@ std::string remove_player(SysopCall& call) {
   try {
     removed = remove_player_records(call.files, name, paths.ansi, paths.plain);
   } catch (const IoError& error) {
-    throw CommandFailed{std::string(std::strerror(error.error_number)) + "; nothing changed"};
+    throw CommandFailed{reason_for(error.error_number) + "; nothing changed"};
   }
   if (removed == 0) {
     throw CommandFailed{"no player named " + quoted(without_blanks(name)) +
@@ -105,9 +120,9 @@ std::string remove_player(SysopCall& call) {
   try {
     publish_scoreboard(call.files, paths.ansi, paths.plain);
   } catch (const IoError& error) {
-    throw CommandFailed{.reason = "the bulletins could not be written afresh: " +
-                                  std::string(std::strerror(error.error_number)),
-                        .report = report};
+    throw CommandFailed{
+        .reason = "the bulletins could not be written afresh: " + reason_for(error.error_number),
+        .report = report};
   }
   return report + "Wrote " + quoted(paths.ansi) + " and " + quoted(paths.plain) +
          " afresh from the players that remain.\n";
@@ -196,8 +211,7 @@ void log_command(Platform& platform, const CommandLine& line, const SysopCommand
   event += " status=" + std::to_string(status);
   std::string told;
   if (!command.report_logged) {
-    const auto lines = std::count(report.begin(), report.end(), '\n');
-    told = std::to_string(lines) + " lines listed";
+    if (status == 0) told = "listed";
   } else {
     for (std::size_t at = 0; at < report.size();) {
       std::size_t end = report.find('\n', at);
@@ -221,7 +235,7 @@ int run_sysop_command(const CommandLine& line, Platform& platform, std::ostream&
                    [&](const SysopCommand& c) { return c.syntax.name == line.command->name; });
   const std::string told =
       command->failures_named ? "craps " + std::string(command->syntax.name) + ": " : "craps: ";
-  SysopCall call{platform, platform.files(), line.operands, line.modifier, line};
+  SysopCall call{platform, platform.files(), line.operands, line.modifier, out, line};
   // Every command's ending becomes its exit status here, and only here.
   std::string report, reason;
   int status = 0;
@@ -232,7 +246,7 @@ int run_sysop_command(const CommandLine& line, Platform& platform, std::ostream&
     reason = failure.reason;
     status = failure.kind == CommandFailed::Kind::kWrongSetUp ? 2 : 1;
   } catch (const IoError& error) {
-    reason = std::string(std::strerror(error.error_number)) +
+    reason = reason_for(error.error_number) +
              (error.error_number == EWOULDBLOCK ? " (the player file stayed locked)" : "") +
              "; nothing changed";
     status = 1;

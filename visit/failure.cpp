@@ -30,6 +30,8 @@ std::string_view reason_for(FailureCode code) {
       return "Input past end of file";
     case FailureCode::kBadFileName:
       return "Bad file name";
+    case FailureCode::kTooManyFiles:
+      return "Too many open files";
     case FailureCode::kDeviceUnavailable:
       return "Device unavailable";
     case FailureCode::kPermissionDenied:
@@ -67,6 +69,9 @@ FailureCode failure_code_for(int error_number) {
     case EDQUOT:
     case EFBIG:
       return FailureCode::kDiskFull;
+    case EMFILE:
+    case ENFILE:
+      return FailureCode::kTooManyFiles;
     case ENXIO:
     case ENODEV:
     case EBUSY:
