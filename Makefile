@@ -50,7 +50,7 @@ else
 # build, the one its package holds.
 test: $(RELEASE)/craps
 	cmake --build $(RELEASE) -j $(JOBS)
-	cd $(RELEASE) && ctest --output-on-failure -j $(JOBS)
+	cd $(RELEASE) && { ctest --output-on-failure -j $(JOBS); status=$$?; cat skipped.txt; exit $$status; }
 endif
 
 # Always the optimised build in build/, never the sanitized one.
