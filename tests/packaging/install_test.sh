@@ -27,6 +27,6 @@ for case in "default:/usr/local" "/opt/stoopside:/opt/stoopside"; do
   gzip -dc "$root$prefix/share/doc/stoopside-craps/changelog.gz" |
     cmp -s - "$source/packaging/changelog" || fail "the installed changelog differs from the source"
   version=$("$root$prefix/games/craps" --version)
-  [ "$version" = "Stoopside Craps 2.1" ] || fail "installed door says '$version'"
+  [ "$version" = "$(name_and_version)" ] || fail "installed door says '$version'"
 done
 echo "install trees as expected"

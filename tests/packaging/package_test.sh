@@ -60,7 +60,7 @@ diff -u "$scratch/owners" "$scratch/named" || fail "Depends names a package the 
 [ "$(dpkg-deb -f "$deb" Architecture)" = "${arch:-$(dpkg --print-architecture)}" ] ||
   fail "package architecture $(dpkg-deb -f "$deb" Architecture)"
 version=$(dpkg-deb -f "$deb" Version)
-[ "$version" = 2.1 ] || fail "package version"
+[ "$version" = "$(program_field kProgramVersion)" ] || fail "package version"
 changed=$(dpkg-parsechangelog -l "$source/packaging/changelog" -S Version)
 [ "$changed" = "$version" ] || fail "the changelog's latest entry is $changed, the package $version"
 
@@ -94,7 +94,7 @@ if [ -n "$control_flow" ]; then
 fi
 
 version=$($emulator "$door" --version)
-[ "$version" = "Stoopside Craps 2.1" ] || fail "the packaged door says '$version'"
+[ "$version" = "$(name_and_version)" ] || fail "the packaged door says '$version'"
 echo "package as expected: Depends: $depends; lintian: no error or warning" \
   "(informational: ${informational:-none})"
 cat "$scratch/hardening"
