@@ -53,7 +53,7 @@ test: $(RELEASE)/craps
 	cd $(RELEASE) && { ctest --output-on-failure -j $(JOBS); status=$$?; cat skipped.txt; exit $$status; }
 endif
 
-# Always the optimised build in build/, never the sanitized one.
+# Always the optimised build in build/ (build-ARCH/ for ARCH), never the sanitized one.
 install: $(RELEASE)/craps
 	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)"
 
