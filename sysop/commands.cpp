@@ -15,6 +15,7 @@
 #include "game/player_file.h"
 #include "game/scoreboard.h"
 #include "league/league.h"
+#include "sysop/check.h"
 #include "sysop/player_list.h"
 
 namespace craps {
@@ -26,6 +27,7 @@ struct SysopCall {
   Files& files;
   std::span<const std::string> operands;
   bool modifier = false;
+  const CommandLine& line;  // the options a visit would take, for --check
 };
 
 // A command gives its report, what it did (or the listing), or throws CommandFailed.
@@ -122,6 +124,14 @@ std::string reset_now(SysopCall& call) {
   return report + ". The next visit starts a new month's scoreboard.\n";
 }
 
+std::string check_set_up(SysopCall& call) {
+  CheckResult result = check_setup(
+      {.config = call.operands[0], .host_line = call.line.host_line, .aliases = call.line.aliases},
+      call.platform);
+  if (result.failure) throw CommandFailed{.reason = *result.failure, .report = result.report};
+  return result.report;
+}
+
 std::string export_league_board(SysopCall& call) {
   return league_export(call.platform);
 }
@@ -139,6 +149,11 @@ constexpr SysopCommand kCommands[] = {
      remove_player},
     {{"--reset", "CONFIG", "the monthly reset now: the player file and both bulletins deleted"},
      reset_now},
+    {{.name = "--check",
+      .operands = "CONFIG",
+      .help = "read CONFIG and its drop file as a visit would, and say what it would do",
+      .takes_caller_line = true},
+     check_set_up},
     {{"--league-export", "", "write this BBS's board to the league's echomail area (LEAGUE.CFG)"},
      export_league_board,
      false},
@@ -163,13 +178,14 @@ int run_sysop_command(const CommandLine& line, Platform& platform, std::ostream&
                    [&](const SysopCommand& c) { return c.syntax.name == line.command->name; });
   const std::string told =
       command->failures_named ? "craps " + std::string(command->syntax.name) + ": " : "craps: ";
-  SysopCall call{platform, platform.files(), line.operands, line.modifier};
+  SysopCall call{platform, platform.files(), line.operands, line.modifier, line};
   // Every command's ending becomes its exit status here, and only here.
   try {
     out << command->run(call);
     return 0;
   } catch (const CommandFailed& failure) {
-    out << failure.report;
+    // What was done first, then why it stopped, also where both go to one file.
+    out << failure.report << std::flush;
     err << told << failure.reason << "\n";
     return failure.kind == CommandFailed::Kind::kWrongSetUp ? 2 : 1;
   } catch (const IoError& error) {
