@@ -1,6 +1,20 @@
 # People's entry points; CMake does the building underneath.
 JOBS ?= $(shell nproc)
+# ARCH=arm64 or ARCH=armhf: the optimised build, its package and its tests for that
+# architecture instead, in build-ARCH/, with Debian's cross compiler; the tests run under
+# qemu-user.
+ARCH ?=
+ifeq ($(ARCH),)
 RELEASE := build
+CROSS :=
+DEPS_ARCH :=
+else ifneq ($(filter arm64 armhf,$(ARCH)),)
+RELEASE := build-$(ARCH)
+CROSS := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/$(ARCH).cmake
+DEPS_ARCH := --arch $(ARCH)
+else
+$(error ARCH=$(ARCH): the cross builds are ARCH=arm64 and ARCH=armhf)
+endif
 SANITIZED := build-asan
 FUZZING := build-fuzz
 PREFIX ?= /usr/local
@@ -10,15 +24,17 @@ SCREENSHOTS ?= docs
 
 # Each target installs what it needs first (scripts/install-deps TARGET): the door alone
 # needs only the build's packages.
-CONFIGURE = cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release
+DEPS = ./scripts/install-deps $(DEPS_ARCH)
+CONFIGURE = cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release $(CROSS)
 # What one install wrote (its paths without DESTDIR), kept per destination so that
 # uninstall removes exactly that.
 MANIFEST = $(RELEASE)/install-manifest$(subst /,_,$(DESTDIR)$(PREFIX)).txt
+DOCS = $(DESTDIR)$(PREFIX)/share/doc/stoopside-craps
 
 all: $(RELEASE)/craps
 
 $(RELEASE)/craps: FORCE
-	@./scripts/install-deps build
+	@$(DEPS) build
 	@test -f $(RELEASE)/Makefile || $(CONFIGURE)
 	cmake --build $(RELEASE) -j $(JOBS) --target craps
 
@@ -28,14 +44,24 @@ run: $(RELEASE)/craps
 	@mkdir -p play
 	cd play && ../$(RELEASE)/craps LOCAL
 
+ifeq ($(ARCH),)
 test: $(RELEASE)/craps
-	@./scripts/install-deps test
+	@$(DEPS) test
 	cmake -S . -B $(SANITIZED) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DCRAPS_TESTS=ON \
 	  -DCRAPS_E2E_BINARY=$(CURDIR)/$(RELEASE)/craps
 	cmake --build $(SANITIZED) -j $(JOBS)
 	cd $(SANITIZED) && ctest --output-on-failure -j $(JOBS)
+else
+# The sanitizers do not run under qemu-user, so a cross build's tests run in its optimised
+# build, the one its package holds.
+test: $(RELEASE)/craps
+	@$(DEPS) test
+	$(CONFIGURE) -DCRAPS_TESTS=ON
+	cmake --build $(RELEASE) -j $(JOBS)
+	cd $(RELEASE) && { ctest --output-on-failure -j $(JOBS); status=$$?; cat skipped.txt; exit $$status; }
+endif
 
-# Always the optimised build in build/, never the sanitized one.
+# Always the optimised build in build/ (build-ARCH/ for ARCH), never the sanitized one.
 install: $(RELEASE)/craps
 	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)"
 	{ cat $(RELEASE)/install_manifest.txt; echo; } | grep -v '^$$' >"$(MANIFEST)"
@@ -47,23 +73,22 @@ uninstall:
 	@while IFS= read -r file; do \
 	  case $$file in "$(PREFIX)"/*) rm -f -- "$(DESTDIR)$$file" ;; esac; \
 	done <"$(MANIFEST)"
-	@! test -d "$(DESTDIR)$(PREFIX)/share/doc/craps" || \
-	  find "$(DESTDIR)$(PREFIX)/share/doc/craps" -depth -type d -empty -delete
+	@! test -d "$(DOCS)" || find "$(DOCS)" -depth -type d -empty -delete
 	rm -f "$(MANIFEST)"
 
 package: $(RELEASE)/craps
-	@./scripts/install-deps package
+	@$(DEPS) package
 	cd $(RELEASE) && cpack -G DEB
 
 # Pictures of a scripted visit, as the caller's terminal shows them, into SCREENSHOTS.
 screenshots:
-	@./scripts/install-deps screenshots
+	@$(DEPS) screenshots
 	$(CONFIGURE)
 	cmake --build $(RELEASE) -j $(JOBS) --target screenshot_visit
 	./scripts/screenshots $(RELEASE)/docs/screenshot_visit "$(SCREENSHOTS)"
 
 bench:
-	@./scripts/install-deps bench
+	@$(DEPS) bench
 	$(CONFIGURE)
 	cmake --build $(RELEASE) -j $(JOBS)
 	cd $(RELEASE) && ./bench/door_bench
@@ -71,7 +96,7 @@ bench:
 # Copies of the real door at once on one folder, with hang-ups and kills; then the
 # player file and the bulletins are checked (COPIES and VISITS to change the size).
 soak:
-	@./scripts/install-deps soak
+	@$(DEPS) soak
 	$(CONFIGURE)
 	cmake --build $(RELEASE) -j $(JOBS) --target door_soak
 	$(RELEASE)/soak/door_soak $(or $(COPIES),32) $(or $(VISITS),300)
@@ -88,6 +113,6 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(RELEASE) $(SANITIZED) $(FUZZING)
+	rm -rf build $(SANITIZED) $(FUZZING) build-arm64 build-armhf
 
 FORCE:

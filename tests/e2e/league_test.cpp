@@ -176,10 +176,10 @@ TEST(League, AHubAndTwoLeavesFromTheExampleFilesTradeBoards) {
       fs::create_directories(bbs.folder(part));
     }
     const std::vector<std::pair<std::string, std::string>> paths = {
-        {"/usr/local/bin/craps", CRAPS_BINARY},  {"/usr/bin/crashmail", installed("crashmail")},
-        {"/usr/sbin/binkd", installed("binkd")}, {"/etc/crashmail", bbs.folder("etc")},
-        {"/etc/binkd", bbs.folder("etc")},       {"/var/spool/ftn", bbs.folder("spool")},
-        {"/var/log/binkd", bbs.folder("log")},   {"/var/log/ftn", bbs.folder("log")},
+        {"/usr/local/games/craps", CRAPS_BINARY}, {"/usr/bin/crashmail", installed("crashmail")},
+        {"/usr/sbin/binkd", installed("binkd")},  {"/etc/crashmail", bbs.folder("etc")},
+        {"/etc/binkd", bbs.folder("etc")},        {"/var/spool/ftn", bbs.folder("spool")},
+        {"/var/log/binkd", bbs.folder("log")},    {"/var/log/ftn", bbs.folder("log")},
         {"/opt/craps", bbs.folder("door")},
     };
     install_example(bbs, "crashmail.prefs", "etc/crashmail.prefs", paths);

@@ -28,10 +28,18 @@ cmake -S "$source" -B "$scratch/build" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
   >"$scratch/cmake.log" 2>&1 || { cat "$scratch/cmake.log"; fail "configure without tests"; }
 grep -q "Tests not built" "$scratch/cmake.log" || fail "the tests were configured without googletest"
-tinfo=$(sed -n 's/^TINFO_ARCHIVE:FILEPATH=//p' "$scratch/build/CMakeCache.txt")
-[ -f "$tinfo" ] || fail "no terminfo archive found"
+tinfo=$(pkg-config --path tinfo) || fail "no tinfo.pc"
 owner=$(dpkg -S "$(readlink -f "$tinfo")" | head -n 1 | cut -d: -f1)
-echo "$build" | grep -qx -- "$owner" || fail "the build links $tinfo from $owner, not in its list"
+echo "$build" | grep -qx -- "$owner" || fail "the build takes $tinfo from $owner, not in its list"
+# A cross build adds the compiler and the target's libraries to the build's list, and the
+# emulator and the target's test libraries only to the tests'.
+cross=$("$deps" --arch arm64 --list build) || fail "--arch arm64 --list build"
+for package in g++-aarch64-linux-gnu libc6-dev:arm64 libncurses-dev:arm64; do
+  echo "$cross" | grep -qx -- "$package" || fail "the arm64 build's list lacks $package"
+done
+echo "$cross" | grep -q -e qemu -e gtest && fail "the arm64 build's list holds a test's package"
+"$deps" --arch armhf --list test | grep -qx qemu-user || fail "armhf's tests need qemu-user"
+"$deps" --arch armhf --list test | grep -qx libgtest-dev:armhf || fail "armhf's tests' googletest"
 
 # Stand-ins. dpkg-query answers from $scratch/status ("name abbrev status" lines), apt-get
 # notes its arguments and what the policy answered during the install, then enables the
@@ -74,6 +82,7 @@ echo "update-rc.d $*" >>"$FAKE_STATE/calls"
 for link in "$INSTALL_DEPS_ROOT"/etc/rc2.d/S*"$1"; do mv "$link" "$INSTALL_DEPS_ROOT/etc/rc2.d/K01$1"; done
 EOF
 printf '#!/bin/sh\necho "${FAKE_UID:-0}"\n' >"$fakes/id"
+printf '#!/bin/sh\necho "dpkg $*" >>"$FAKE_STATE/calls"\n' >"$fakes/dpkg"
 chmod 755 "$fakes"/*
 export FAKE_STATE="$scratch" INSTALL_DEPS_ROOT="$root"
 
@@ -125,9 +134,18 @@ for policy in none docker; do
     fail "old.service lost its link"
 done
 
+# A cross build's packages: the architecture is added to dpkg before apt reads the lists.
+all_installed | sed 's/^cmake .*/cmake ii  installed/' >"$scratch/status"
+run_deps --arch arm64 build || { cat "$scratch/out"; fail "cross install"; }
+[ "$(sed -n 1p "$scratch/calls")" = "dpkg --add-architecture arm64" ] ||
+  fail "no dpkg --add-architecture first: $(cat "$scratch/calls")"
+grep -q '^apt-get .* install -y -q g++-aarch64-linux-gnu libc6-dev:arm64 libstdc++6:arm64 libncurses-dev:arm64$' \
+  "$scratch/calls" || fail "cross install not as expected: $(cat "$scratch/calls")"
+
 # Not root and no sudo: says what to run and installs nothing.
 rm -f "$fakes/sudo"
 if ! command -v sudo >/dev/null 2>&1; then
+  all_installed | sed 's/^binkd .*/binkd un not-installed/' >"$scratch/status"
   FAKE_UID=1000 run_deps build test && fail "a user without sudo got no failure"
   grep -q "As root, run:" "$scratch/out" || fail "no advice for a user without sudo"
   [ ! -e "$scratch/calls" ] || fail "apt ran for a user without root"

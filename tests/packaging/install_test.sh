@@ -20,16 +20,18 @@ for case in "default:/usr/local" "/opt/stoopside:/opt/stoopside"; do
   (cd "$root" && find . ! -type d | sed 's|^\.||' | LC_ALL=C sort) >"$scratch/got"
   installed_files "$prefix" >"$scratch/want"
   diff -u "$scratch/want" "$scratch/got" || fail "installed files for prefix $prefix"
-  cmp -s "$root$prefix/bin/craps" "$source/build/craps" ||
+  cmp -s "$root$prefix/games/craps" "$source/build/craps" ||
     fail "the installed door is not the optimised build's"
-  cmp -s "$root$prefix/share/man/man6/craps.6" "$source/man/craps.6" ||
+  gzip -dc "$root$prefix/share/man/man6/craps.6.gz" | cmp -s - "$source/man/craps.6" ||
     fail "the installed manual page differs from the source"
-  version=$("$root$prefix/bin/craps" --version)
+  gzip -dc "$root$prefix/share/doc/stoopside-craps/changelog.gz" |
+    cmp -s - "$source/packaging/changelog" || fail "the installed changelog differs from the source"
+  version=$("$root$prefix/games/craps" --version)
   [ "$version" = "$(name_and_version)" ] || fail "installed door says '$version'"
 
   # make uninstall takes away exactly that, and the door's documentation folder; a file
   # of someone else's beside the door stays.
-  echo mine >"$root$prefix/bin/other"
+  echo mine >"$root$prefix/games/other"
   if [ "$given" = default ]; then
     make -s -C "$source" uninstall DESTDIR="$root" >"$scratch/log" 2>&1 ||
       { cat "$scratch/log"; fail "make uninstall (default prefix)"; }
@@ -38,8 +40,8 @@ for case in "default:/usr/local" "/opt/stoopside:/opt/stoopside"; do
       { cat "$scratch/log"; fail "make uninstall PREFIX=$prefix"; }
   fi
   left=$(cd "$root" && find . ! -type d | sed 's|^\.||')
-  [ "$left" = "$prefix/bin/other" ] || fail "after make uninstall: $left"
-  [ ! -e "$root$prefix/share/doc/craps" ] || fail "the documentation folder is left"
+  [ "$left" = "$prefix/games/other" ] || fail "after make uninstall: $left"
+  [ ! -e "$root$prefix/share/doc/stoopside-craps" ] || fail "the documentation folder is left"
   make -s -C "$source" uninstall DESTDIR="$root" >/dev/null 2>&1 &&
     fail "a second uninstall found something to remove"
 done
