@@ -35,6 +35,7 @@ struct CallerInfo {
   bool telnet_line = false;     // the caller's line is a telnet connection the door owns
   bool aliases = false;         // DOOR.SYS callers are named by their handle when it is there
   bool save_on_hangup = false;  // a play cut off after a decided bet is written as it stood
+  std::string score_page_path;  // --html: the web page written beside the bulletins
 };
 
 }  // namespace craps

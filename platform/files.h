@@ -20,11 +20,12 @@ struct IoError {
 };
 
 enum class FileMode {
-  kRead,       // must exist
-  kReadWrite,  // created empty when missing
-  kAppend,     // created empty when missing; writes go to the end
-  kReplace,    // created or truncated
-  kCreateNew,  // created; one that exists already is IoError{EEXIST}, never touched
+  kRead,           // must exist
+  kReadWrite,      // created empty when missing
+  kAppend,         // created empty when missing; writes go to the end
+  kReplace,        // created or truncated
+  kCreateNew,      // created; one that exists already is IoError{EEXIST}, never touched
+  kCreatePrivate,  // as kCreateNew, readable and writable by its owner alone: a secret
 };
 
 struct FileIdentity {
@@ -41,6 +42,12 @@ class Files {
   virtual void append(int handle, std::string_view bytes) = 0;
   virtual std::uint64_t size(int handle) = 0;
   virtual FileIdentity identity(int handle) = 0;
+  // The permission bits (0777 and the like) of an open file. A platform without owners
+  // has none, and its files are no one else's to read.
+  virtual std::uint32_t permissions(int handle) {
+    (void)handle;
+    return 0600;
+  }
   virtual void sync(int handle) = 0;
   virtual void close(int handle) noexcept = 0;
   // An exclusive lock on the whole file, held until its handle closes; waits at most `wait`.
@@ -85,6 +92,7 @@ class File {
   void append(std::string_view bytes) { files_->append(handle_, bytes); }
   std::uint64_t size() { return files_->size(handle_); }
   FileIdentity identity() { return files_->identity(handle_); }
+  std::uint32_t permissions() { return files_->permissions(handle_); }
   void sync() { files_->sync(handle_); }
   void lock(std::chrono::milliseconds wait) { files_->lock(handle_, wait); }
   void copy_access(std::string_view from) { files_->copy_access(from, handle_); }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -83,6 +84,11 @@ class Platform {
   // Lets time pass with nothing served (the door's busy pause).
   virtual void pause(std::chrono::microseconds length) = 0;
   virtual LocalTime now() = 0;
+  // Bytes no one can guess, for a secret key; throws IoError when there is no such source.
+  virtual void secret_random(std::span<unsigned char> into) {
+    (void)into;
+    throw IoError{ENOSYS};
+  }
 
   virtual Files& files() = 0;
 };

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -181,6 +182,15 @@ class PosixPlatform final : public Platform {
                                            std::chrono::day(static_cast<unsigned>(time.day))};
     time.day_number = std::chrono::sys_days(date).time_since_epoch().count();
     return time;
+  }
+
+  void secret_random(std::span<unsigned char> into) override {
+    while (!into.empty()) {
+      const ssize_t got = ::getrandom(into.data(), into.size(), 0);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) throw IoError{errno};
+      into = into.subspan(static_cast<std::size_t>(got));
+    }
   }
 
   Files& files() override {

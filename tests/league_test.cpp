@@ -96,10 +96,11 @@ struct LeagueFolder {
     out.str(""), err.str("");
     return command(platform, out, err);
   }
-  std::variant<MessageBoard, NoBoard> read(std::string_view bytes) {
+  std::variant<MessageBoard, SkippedMessage> read(std::string_view bytes,
+                                                  const std::string& config = league_file()) {
     folder.write("one.msg", bytes);
     File file(platform.files(), "one.msg", FileMode::kRead);
-    return read_board_message(file, config_of(league_file()));
+    return read_board_message(file, config_of(config));
   }
 
   TempFolder folder;
@@ -159,14 +160,12 @@ TEST(BoardMessage, ReadsWhatATosserStoredAndRefusesWhatItMustNot) {
        NoBoard::kUnreadable},
       {"a message that is no board",
        encode_message(tossed_header(), {"\x01MSGID: 21:1/100 1", "Hi all!"}), NoBoard::kUnreadable},
-      {"cut inside the players", whole.substr(0, whole.find("2 250 Bob") + 4),
-       NoBoard::kUnreadable},
+      {"cut inside the players", whole.substr(0, whole.find("2 250 Bob") + 4), NoBoard::kBroken},
       {"no tear line or origin",
        encode_message(tossed_header(), board_text("21:1/100", good, players, false)),
-       NoBoard::kUnreadable},
-      {"player without a name", board_message("21:1/100", 4, {"1 900 "}), NoBoard::kUnreadable},
-      {"money that is no number", board_message("21:1/100", 4, {"1 9e9 Alice"}),
-       NoBoard::kUnreadable},
+       NoBoard::kBroken},
+      {"player without a name", board_message("21:1/100", 4, {"1 900 "}), NoBoard::kBroken},
+      {"money that is no number", board_message("21:1/100", 4, {"1 9e9 Alice"}), NoBoard::kBroken},
       {"seq that is no number",
        encode_message(tossed_header(), board_text("21:1/100",
                                                   "CRAPSLEAGUE/1 league=TESTLG "
@@ -175,8 +174,7 @@ TEST(BoardMessage, ReadsWhatATosserStoredAndRefusesWhatItMustNot) {
                                                   players)),
        NoBoard::kUnreadable},
       {"MSGID of another node",
-       encode_message(tossed_header(), board_text("21:1/102", good, players)),
-       NoBoard::kUnreadable},
+       encode_message(tossed_header(), board_text("21:1/102", good, players)), NoBoard::kForged},
       {"other league",
        encode_message(tossed_header(),
                       board_text("21:1/100", header_of("21:1/100", 4, "OTHER"), players)),
@@ -194,8 +192,8 @@ TEST(BoardMessage, ReadsWhatATosserStoredAndRefusesWhatItMustNot) {
     LeagueFolder bbs;
     const auto read = bbs.read(c.bytes);
     if (const auto* why = std::get_if<NoBoard>(&c.expected)) {
-      ASSERT_TRUE(std::holds_alternative<NoBoard>(read));
-      EXPECT_EQ(std::get<NoBoard>(read), *why);
+      ASSERT_TRUE(std::holds_alternative<SkippedMessage>(read));
+      EXPECT_EQ(std::get<SkippedMessage>(read).why, *why);
     } else {
       ASSERT_TRUE(std::holds_alternative<MessageBoard>(read));
       const MessageBoard& board = std::get<MessageBoard>(read);
@@ -478,7 +476,8 @@ TEST(LeagueImport, RanksEveryNodesNewestBoardIntoBothBulletinsAndCountsTheRest) 
                     HasSubstr("21:1/102 The Hub: board 1 of 2026-12-21 in 5.msg, 1 player, 1 "
                               "absurd amount dropped"),
                     HasSubstr("Skipped: 1 of this BBS, 1 older, 1 repeating a board's seq, 1 of "
-                              "another league or epoch, 1 from outside the league, 2 unreadable")));
+                              "another league or epoch, 1 from outside the league, 1 cut short or "
+                              "broken, 0 forged, 1 unreadable")));
   const std::string plain = *bbs.folder.read("LEAGUE.BBS");
   const auto row = [](int place, std::string_view name, std::string_view money,
                       std::string_view bbs) {
@@ -492,11 +491,18 @@ TEST(LeagueImport, RanksEveryNodesNewestBoardIntoBothBulletinsAndCountsTheRest) 
                                row(4, "Hannah", "10", "The Hub") + row(5, "Computer", "0", "")));
   EXPECT_THAT(plain, AllOf(Not(HasSubstr("Stale")), Not(HasSubstr("Same Seq")),
                            Not(HasSubstr("Cheat")), Not(HasSubstr("\x1b"))));
+  // Below the places, each member's newest board: this BBS's own export included.
+  EXPECT_THAT(plain,
+              HasSubstr("     LAST HEARD\r\n"
+                        "     21:1/100                 The Hub                    2026-12-21\r\n"
+                        "     21:1/101                 Leaf One                   2026-12-21\r\n"
+                        "     21:1/102                 The Hub                    2026-12-21\r\n"
+                        " \r\n"));
   const std::string ansi = *bbs.folder.read("LEAGUE.SCR");
   // Only the bulletin's own sequences: none from the hostile name.
-  EXPECT_EQ(std::count(ansi.begin(), ansi.end(), '\x1b'), 1 + 3 + 3 + 1 + 5 * 4);
+  EXPECT_EQ(std::count(ansi.begin(), ansi.end(), '\x1b'), 1 + 3 + 3 + 1 + 5 * 4 + 1 + 3);
   for (const std::string& bulletin : {plain, ansi}) {
-    EXPECT_EQ(std::count(bulletin.begin(), bulletin.end(), '\n'), kBulletinLines);
+    EXPECT_EQ(std::count(bulletin.begin(), bulletin.end(), '\n'), kBulletinLines + 5);
   }
   std::istringstream lines(plain);
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;

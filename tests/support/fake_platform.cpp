@@ -80,6 +80,10 @@ void FaultyFiles::rename(std::string_view from, std::string_view to) {
   count();
   real_->rename(from, to);
 }
+std::uint32_t FaultyFiles::permissions(int handle) {
+  count();
+  return real_->permissions(handle);
+}
 void FaultyFiles::copy_access(std::string_view path, int handle) {
   count();
   real_->copy_access(path, handle);

@@ -34,6 +34,7 @@ class FaultyFiles final : public Files {
   void append(int handle, std::string_view bytes) override;
   std::uint64_t size(int handle) override;
   FileIdentity identity(int handle) override;
+  std::uint32_t permissions(int handle) override;
   void sync(int handle) override;
   void close(int handle) noexcept override;
   void lock(int handle, std::chrono::milliseconds wait) override;

@@ -36,12 +36,20 @@ class QuietPlatform : public Platform {
   void wait_for_input(std::chrono::milliseconds) override {}
   void pause(std::chrono::microseconds) override {}
   LocalTime now() override { return now_; }
+  // Not secret at all: each call's bytes differ from the last call's, as keys must.
+  void secret_random(std::span<unsigned char> into) override {
+    ++random_calls_;
+    for (std::size_t i = 0; i < into.size(); ++i) {
+      into[i] = static_cast<unsigned char>(random_calls_ * 131 + i * 7);
+    }
+  }
 
  protected:
   bool line_open_ = false;
 
  private:
   LocalTime now_;
+  unsigned random_calls_ = 0;
 };
 
 }  // namespace craps::testing
