@@ -68,8 +68,8 @@ std::string place_rows(const std::vector<PageRow>& rows, bool with_bbs) {
   for (std::size_t place = 0; place < rows.size(); ++place) {
     const PageRow& row = rows[place];
     html += "<tr><td class=\"craps-place\">" + std::to_string(place + 1) +
-            "</td><td class=\"craps-name\">" + shown(row.name) +
-            "</td><td class=\"craps-money\">" + shown(row.money_text) + "</td>";
+            "</td><td class=\"craps-name\">" + shown(row.name) + "</td><td class=\"craps-money\">" +
+            shown(row.money_text) + "</td>";
     if (with_bbs) html += "<td class=\"craps-bbs\">" + shown(row.bbs) + "</td>";
     html += "</tr>\n";
   }
@@ -78,8 +78,7 @@ std::string place_rows(const std::vector<PageRow>& rows, bool with_bbs) {
 
 std::string places_table(std::string_view table_class, std::string_view caption,
                          const std::vector<PageRow>& rows, bool with_bbs) {
-  return "<table class=\"" + std::string(table_class) + "\">\n<caption>" +
-         std::string(caption) +
+  return "<table class=\"" + std::string(table_class) + "\">\n<caption>" + std::string(caption) +
          "</caption>\n<thead><tr><th scope=\"col\">#</th><th scope=\"col\">Name</th>"
          "<th scope=\"col\" class=\"craps-money\">Score</th>" +
          (with_bbs ? "<th scope=\"col\">BBS</th>" : "") + "</tr></thead>\n<tbody>\n" +
@@ -94,10 +93,9 @@ std::string heard_table(const std::vector<PageMember>& members) {
   for (const PageMember& member : members) {
     html += "<tr><td class=\"craps-address\">" + shown(member.address) +
             "</td><td class=\"craps-bbs\">" + shown(member.bbs) + "</td>";
-    html += member.last_heard.empty()
-                ? "<td class=\"craps-unheard\">nothing heard</td>"
-                : "<td class=\"craps-heard-date\"><time>" + shown(member.last_heard) +
-                      "</time></td>";
+    html += member.last_heard.empty() ? "<td class=\"craps-unheard\">nothing heard</td>"
+                                      : "<td class=\"craps-heard-date\"><time>" +
+                                            shown(member.last_heard) + "</time></td>";
     html += "</tr>\n";
   }
   return html + "</tbody>\n</table>\n";
@@ -121,8 +119,8 @@ std::string league_standing_text(const LeagueStanding& standing) {
                      "\r\nepoch\t" + field(standing.epoch) + "\r\nbbs\t" + field(standing.bbs) +
                      "\r\n";
   for (const PageRow& row : standing.top) {
-    text += "place\t" + field(row.name) + "\t" + field(row.money_text) + "\t" + field(row.bbs) +
-            "\r\n";
+    text +=
+        "place\t" + field(row.name) + "\t" + field(row.money_text) + "\t" + field(row.bbs) + "\r\n";
   }
   for (const PageMember& member : standing.members) {
     text += "heard\t" + field(member.address) + "\t" + field(member.bbs) + "\t" +
@@ -191,10 +189,10 @@ std::string score_fragment_html(const ScorePage& page) {
   std::string html = "<div class=\"craps-scores\">\n";
   html += places_table("craps-local", "Tournamental craps scoreboard", page.local, false);
   if (page.league) {
-    html += places_table("craps-league",
-                         "League " + shown(page.league->league) + ", epoch " +
-                             shown(page.league->epoch),
-                         page.league->top, true);
+    html += places_table(
+        "craps-league",
+        "League " + shown(page.league->league) + ", epoch " + shown(page.league->epoch),
+        page.league->top, true);
     html += heard_table(page.league->members);
   }
   const std::string written = shown(page.written);
@@ -221,8 +219,8 @@ std::string score_page_html(const ScorePage& page) {
 std::string fragment_path(std::string_view page_path) {
   const std::size_t slash = page_path.rfind('/');
   const std::size_t dot = page_path.rfind('.');
-  const bool has_extension =
-      dot != std::string_view::npos && dot > 0 && (slash == std::string_view::npos || dot > slash + 1);
+  const bool has_extension = dot != std::string_view::npos && dot > 0 &&
+                             (slash == std::string_view::npos || dot > slash + 1);
   if (!has_extension) return std::string(page_path) + ".inc";
   return std::string(page_path.substr(0, dot)) + ".inc" + std::string(page_path.substr(dot));
 }

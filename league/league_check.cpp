@@ -53,7 +53,8 @@ std::string why_skipped(const SkippedMessage& skipped) {
 
 }  // namespace
 
-LeagueCheck check_area(const LeagueConfig& config, const AreaReading& area, const LocalTime& today) {
+LeagueCheck check_area(const LeagueConfig& config, const AreaReading& area,
+                       const LocalTime& today) {
   std::ostringstream out;
   const long now = today_number(today);
   std::size_t stale = 0, faulty = 0;

@@ -15,7 +15,9 @@
 namespace craps {
 
 inline constexpr std::string_view kLeagueKeyFile = "LEAGUE.KEY";
-inline constexpr std::string_view kSignatureKludge = "\x01" "CRAPSSIG: ";
+inline constexpr std::string_view kSignatureKludge =
+    "\x01"
+    "CRAPSSIG: ";
 inline constexpr std::size_t kPublicKeySize = 32, kSecretKeySize = 64, kSignatureSize = 64;
 inline constexpr std::size_t kKeySeedSize = 32;
 
