@@ -17,7 +17,7 @@ constexpr std::size_t kMaxStandingText = 1 << 20;
 
 // Control bytes would split the tab-separated fields; the bulletins show them as blanks too.
 std::string field(std::string_view text) {
-  return controls_as_blanks(std::string(without_blanks(text)));
+  return std::string(without_blanks(controls_as_blanks(std::string(text))));
 }
 
 std::vector<std::string_view> split_tabs(std::string_view line) {
@@ -60,7 +60,7 @@ std::string html_text(std::string_view cp437_text) {
 
 // A name or amount as the bulletins show it: no controls, no padding.
 std::string shown(std::string_view text) {
-  return html_text(controls_as_blanks(std::string(without_blanks(text))));
+  return html_text(without_blanks(controls_as_blanks(std::string(text))));
 }
 
 std::string place_rows(const std::vector<PageRow>& rows, bool with_bbs) {
