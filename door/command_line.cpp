@@ -165,6 +165,11 @@ CommandLine parse_command_line(std::span<const std::string_view> words,
       line.host_line.charset = known->second;
       continue;
     }
+    if (const OptionValue page = value_of("--html", words, at); page.matched) {
+      if (!page.value || page.value->empty()) return mistake("--html needs a file");
+      line.score_page_path = *page.value;
+      continue;
+    }
     OptionValue folder = value_of("-C", words, at);
     if (!folder.matched) folder = value_of(kDirOption, words, at);
     if (folder.matched) {
@@ -227,6 +232,9 @@ std::string usage_text(std::span<const CommandSyntax> commands) {
       "                     drop file has one, instead of the real name (line 10)\n"
       "  --save-on-hangup   a play cut off by a hang-up, the time limit or the input\n"
       "                     timeout after a decided bet counts as the day's play\n"
+      "  --html FILE        wherever the bulletins are rewritten, write FILE too: the\n"
+      "                     scoreboard as a web page, and the same tables alone for\n"
+      "                     embedding as FILE with .inc before its extension\n"
       "  --help             show this help and exit\n"
       "  --version          show the program's name and version and exit\n"
       "\n"

@@ -27,6 +27,7 @@ struct SysopCall {
   std::ostream& err;  // why it failed
   std::span<const std::string> operands;
   bool modifier = false;
+  std::string page_path;  // --html, or empty
 };
 
 struct SysopCommand {
@@ -50,12 +51,13 @@ std::string quoted(std::string_view text) {
 
 struct BulletinPaths {
   std::string ansi, plain;
+  std::string bbs;  // the BBS's name, for the scoreboard page
 };
 
 // The bulletins CONFIG names (lines 7 and 6), or the local-play names for LOCAL.
 BulletinPaths bulletin_paths(Files& files, std::string_view config) {
   if (names_local_play(config)) {
-    return {std::string(kLocalAnsiBulletin), std::string(kLocalPlainBulletin)};
+    return {std::string(kLocalAnsiBulletin), std::string(kLocalPlainBulletin), "DOS"};
   }
   const std::string_view path = without_leading_blanks(config);
   std::array<std::string, 8> lines;
@@ -72,7 +74,7 @@ BulletinPaths bulletin_paths(Files& files, std::string_view config) {
     throw CommandFailed{"the configuration file " + quoted(path) +
                         " names no bulletin file on line 6 or 7"};
   }
-  return {lines[6], lines[5]};
+  return {lines[6], lines[5], lines[0]};
 }
 
 int list_players(SysopCall& call) {
@@ -118,6 +120,12 @@ int take_records_out(Files& files, std::string_view name, const BulletinPaths& p
   return removed;
 }
 
+// The page --html names, for the BBS that CONFIG names; none without --html.
+PageInfo page_for(const SysopCall& call, const BulletinPaths& paths) {
+  if (call.page_path.empty()) return {};
+  return {call.page_path, paths.bbs, page_time(call.platform.now())};
+}
+
 int remove_player(SysopCall& call) {
   const std::string_view given = call.operands[0];
   // Matched as a visit matches its caller: the first 30 characters, padded with blanks.
@@ -138,12 +146,13 @@ int remove_player(SysopCall& call) {
   if (given.size() > kNameLength) call.out << ", matched on the first 30 characters of NAME";
   call.out << ".\n";
   try {
-    publish_scoreboard(call.files, paths.ansi, paths.plain);
+    publish_scoreboard(call.files, paths.ansi, paths.plain, page_for(call, paths));
   } catch (const IoError& error) {
     throw CommandFailed{"the bulletins could not be written afresh: " +
                         std::string(std::strerror(error.error_number))};
   }
   call.out << "Wrote " << quoted(paths.ansi) << " and " << quoted(paths.plain)
+           << (call.page_path.empty() ? "" : ", and the page " + quoted(call.page_path) + ",")
            << " afresh from the players that remain.\n";
   return 0;
 }
@@ -155,6 +164,8 @@ int reset_now(SysopCall& call) {
     PlayerFileLock lock(call.files);
     deleted = delete_month_files(call.files, paths.ansi, paths.plain);
   }
+  // The page shows the empty scoreboard the next visit starts from.
+  if (!call.page_path.empty()) publish_score_page(call.files, page_for(call, paths));
   if (deleted.empty()) {
     call.out << "Nothing to delete: there was no player file and no bulletin.\n";
     return 0;
@@ -164,6 +175,7 @@ int reset_now(SysopCall& call) {
     call.out << (i == 0 ? " " : i + 1 == deleted.size() ? " and " : ", ") << quoted(deleted[i]);
   }
   call.out << ". The next visit starts a new month's scoreboard.\n";
+  if (!call.page_path.empty()) call.out << "Wrote the page " << quoted(call.page_path) << ".\n";
   return 0;
 }
 
@@ -172,7 +184,15 @@ int export_league_board(SysopCall& call) {
 }
 
 int import_league_boards(SysopCall& call) {
-  return league_import(call.platform, call.out, call.err);
+  return league_import_with_page(call.platform, call.out, call.err, call.page_path);
+}
+
+int make_league_key(SysopCall& call) {
+  return league_keygen(call.platform, call.out, call.err);
+}
+
+int check_league(SysopCall& call) {
+  return league_check(call.platform, call.out, call.err);
 }
 
 constexpr SysopCommand kCommands[] = {
@@ -189,6 +209,12 @@ constexpr SysopCommand kCommands[] = {
     {{"--league-import", "",
       "rank the newest boards of the league's BBSes into the two league bulletins"},
      import_league_boards},
+    {{"--league-keygen", "",
+      "make this BBS's league key: LEAGUE.KEY, and the key line for every LEAGUE.CFG"},
+     make_league_key},
+    {{"--league-check", "",
+      "each member's newest board and what an import would skip; exit 1 on a fault"},
+     check_league},
 };
 
 }  // namespace
@@ -205,7 +231,8 @@ int run_sysop_command(const CommandLine& line, Platform& platform, std::ostream&
       std::find_if(std::begin(kCommands), std::end(kCommands),
                    [&](const SysopCommand& c) { return c.syntax.name == line.command->name; });
   const std::string name(command->syntax.name);
-  SysopCall call{platform, platform.files(), out, err, line.operands, line.modifier};
+  SysopCall call{platform,      platform.files(),    out, err, line.operands,
+                 line.modifier, line.score_page_path};
   try {
     return command->run(call);
   } catch (const CommandFailed& failure) {

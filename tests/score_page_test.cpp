@@ -30,7 +30,11 @@ const std::string kHostile[] = {"<script>alert(1)</script>", "A&amp; \"Q\" 'S' <
 bool valid_utf8(std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
     const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t length = lead < 0x80 ? 1 : lead >> 5 == 6 ? 2 : lead >> 4 == 14 ? 3 : lead >> 3 == 30 ? 4 : 0;
+    const std::size_t length = lead < 0x80       ? 1
+                               : lead >> 5 == 6  ? 2
+                               : lead >> 4 == 14 ? 3
+                               : lead >> 3 == 30 ? 4
+                                                 : 0;
     if (length == 0 || at + length > text.size()) return false;
     for (std::size_t i = 1; i < length; ++i) {
       if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return false;
@@ -62,12 +66,11 @@ TEST(ScorePage, TheFragmentIsNamedBesideThePage) {
   struct Case {
     std::string_view page, fragment;
   };
-  for (const auto& [page, fragment] : {Case{"scores.html", "scores.inc.html"},
-                                       Case{"/var/www/bbs/scores.html", "/var/www/bbs/scores.inc.html"},
-                                       Case{"a/b.c.htm", "a/b.c.inc.htm"},
-                                       Case{"scores", "scores.inc"},
-                                       Case{"my.site/scores", "my.site/scores.inc"},
-                                       Case{".scores", ".scores.inc"}}) {
+  for (const auto& [page, fragment] :
+       {Case{"scores.html", "scores.inc.html"},
+        Case{"/var/www/bbs/scores.html", "/var/www/bbs/scores.inc.html"},
+        Case{"a/b.c.htm", "a/b.c.inc.htm"}, Case{"scores", "scores.inc"},
+        Case{"my.site/scores", "my.site/scores.inc"}, Case{".scores", ".scores.inc"}}) {
     EXPECT_EQ(fragment_path(page), fragment);
   }
 }
@@ -81,22 +84,22 @@ TEST(ScorePage, ABulletinsRewriteWritesThePageAndItsFragmentWithEveryNameAsText)
   EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n<html lang=\"en\">"));
   EXPECT_THAT(page, AllOf(HasSubstr("<meta charset=\"utf-8\">"), HasSubstr(fragment),
                           HasSubstr("<h1 class=\"craps-title\">Joe&#39;s &lt;BBS&gt;</h1>")));
-  EXPECT_THAT(fragment,
-              AllOf(HasSubstr("<td class=\"craps-place\">1</td><td class=\"craps-name\">"
-                              "&lt;script&gt;alert(1)&lt;/script&gt;</td>"
-                              "<td class=\"craps-money\">900</td>"),
-                    HasSubstr(">A&amp;amp; &quot;Q&quot; &#39;S&#39; &lt;b&gt;</td>"),
-                    HasSubstr(">Esc [31mRed</td>"),
-                    HasSubstr(">M\u00FCller \u00A0\u2588</td>"),
-                    HasSubstr("<td class=\"craps-name\">Computer</td><td class=\"craps-money\">0</td>"),
-                    HasSubstr("Written <time datetime=\"2026-12-22T07:05\">2026-12-22 07:05</time>"),
-                    Not(HasSubstr("craps-league"))));
+  EXPECT_THAT(
+      fragment,
+      AllOf(HasSubstr("<td class=\"craps-place\">1</td><td class=\"craps-name\">"
+                      "&lt;script&gt;alert(1)&lt;/script&gt;</td>"
+                      "<td class=\"craps-money\">900</td>"),
+            HasSubstr(">A&amp;amp; &quot;Q&quot; &#39;S&#39; &lt;b&gt;</td>"),
+            HasSubstr(">Esc [31mRed</td>"), HasSubstr(">M\u00FCller \u00A0\u2588</td>"),
+            HasSubstr("<td class=\"craps-name\">Computer</td><td class=\"craps-money\">0</td>"),
+            HasSubstr("Written <time datetime=\"2026-12-22T07:05\">2026-12-22 07:05</time>"),
+            Not(HasSubstr("craps-league"))));
   // Only the page's own markup: none of the names' brackets, and no script or outside load.
   for (const std::string& html : {page, fragment}) {
     EXPECT_TRUE(valid_utf8(html));
-    EXPECT_THAT(html, AllOf(Not(HasSubstr("<script")), Not(HasSubstr("<b>")),
-                            Not(HasSubstr("src=")), Not(HasSubstr("href")),
-                            Not(HasSubstr("\x1b"))));
+    EXPECT_THAT(html,
+                AllOf(Not(HasSubstr("<script")), Not(HasSubstr("<b>")), Not(HasSubstr("src=")),
+                      Not(HasSubstr("href")), Not(HasSubstr("\x1b"))));
   }
   EXPECT_EQ(std::count(page.begin(), page.end(), '<'), std::count(page.begin(), page.end(), '>'));
 }
@@ -157,7 +160,9 @@ TEST(ScorePage, TheLeaguesPartIsWhatTheLastImportRanked) {
 }
 
 TEST(ScorePage, TheStandingReadsBackAndRefusesWhatItDidNotWrite) {
-  const LeagueStanding standing{"LG", "1", "Here\tand\rthere",
+  const LeagueStanding standing{"LG",
+                                "1",
+                                "Here\tand\rthere",
                                 {{"Ann\t<x>", "10", "Hub"}},
                                 {{"1:2/3", "Hub", "2026-12-21"}, {"1:2/4", "", ""}}};
   const auto read = parse_league_standing(league_standing_text(standing));
@@ -167,8 +172,8 @@ TEST(ScorePage, TheStandingReadsBackAndRefusesWhatItDidNotWrite) {
   EXPECT_EQ(read->top[0].name, "Ann <x>");
   ASSERT_EQ(read->members.size(), 2u);
   EXPECT_EQ(read->members[1].last_heard, "");
-  for (std::string_view text : {"", "CRAPSTOP/2\r\n", "CRAPSTOP/1\r\nplace\tonly two\r\n",
-                                "no mark\r\nleague\tLG\r\n"}) {
+  for (std::string_view text :
+       {"", "CRAPSTOP/2\r\n", "CRAPSTOP/1\r\nplace\tonly two\r\n", "no mark\r\nleague\tLG\r\n"}) {
     EXPECT_FALSE(parse_league_standing(text)) << text;
   }
 }
