@@ -104,8 +104,9 @@ std::string heard_table(const std::vector<PageMember>& members) {
 constexpr std::string_view kStyle =
     "body { background: #000; color: #ccc; font-family: monospace; margin: 2em; }\n"
     "h1 { color: #f55; font-size: 1.4em; }\n"
-    ".craps-scores table { border-collapse: collapse; margin: 0 0 2em 0; }\n"
-    ".craps-scores caption { color: #f55; font-weight: bold; text-align: left; }\n"
+    ".craps-scores table { border-collapse: collapse; margin: 0 0 2em 0; min-width: 30em; }\n"
+    ".craps-scores caption { color: #f55; font-weight: bold; text-align: left; "
+    "padding-bottom: 0.3em; }\n"
     ".craps-scores th { color: #5f5; text-align: left; border-bottom: 1px solid #ccc; }\n"
     ".craps-scores th, .craps-scores td { padding: 0.2em 1em 0.2em 0; }\n"
     ".craps-name { color: #5ff; }\n"
