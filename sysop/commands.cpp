@@ -85,7 +85,8 @@ int list_players(SysopCall& call) {
 
 // The file without every record of `name`, torn tail kept, written whole and renamed over
 // the old one; gives how many records went. Holds the lock throughout.
-int take_records_out(Files& files, std::string_view name, const BulletinPaths& paths) {
+int take_records_out(Files& files, std::string_view name, const BulletinPaths& paths,
+                     const std::string& page_path) {
   // With no player file there is nothing to take out, and nothing is created.
   if (!files.exists(kPlayerFileForReading)) return 0;
   PlayerFileLock lock(files);
@@ -99,6 +100,10 @@ int take_records_out(Files& files, std::string_view name, const BulletinPaths& p
     // them, which is why this runs under the lock.
     ReplacedFile ansi(files, paths.ansi, ".new-ansi");
     ReplacedFile plain(files, paths.plain, ".new-plain");
+    if (!page_path.empty()) {
+      ReplacedFile page(files, page_path, ".new-page");
+      ReplacedFile fragment(files, fragment_path(page_path), ".new-page");
+    }
   }
   ReplacedFile replaced(files, kPlayerFileForWriting, ".new");
   int removed = 0;
@@ -133,7 +138,7 @@ int remove_player(SysopCall& call) {
   const BulletinPaths paths = bulletin_paths(call.files, call.operands[1]);
   int removed = 0;
   try {
-    removed = take_records_out(call.files, name, paths);
+    removed = take_records_out(call.files, name, paths, call.page_path);
   } catch (const IoError& error) {
     throw CommandFailed{std::string(std::strerror(error.error_number)) + "; nothing changed"};
   }
@@ -148,7 +153,7 @@ int remove_player(SysopCall& call) {
   try {
     publish_scoreboard(call.files, paths.ansi, paths.plain, page_for(call, paths));
   } catch (const IoError& error) {
-    throw CommandFailed{"the bulletins could not be written afresh: " +
+    throw CommandFailed{"the bulletins or the page could not be written afresh: " +
                         std::string(std::strerror(error.error_number))};
   }
   call.out << "Wrote " << quoted(paths.ansi) << " and " << quoted(paths.plain)
