@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <sstream>
 
+#include "common/text.h"
 #include "game/scoreboard.h"
 #include "league/league.h"
 #include "support/folder_platform.h"
+#include "support/game_world.h"
 #include "support/player_files.h"
 #include "support/pty_runner.h"
 
@@ -157,6 +159,45 @@ TEST(ScorePage, TheLeaguesPartIsWhatTheLastImportRanked) {
   const std::string after = *bbs.folder.read("scores.html");
   EXPECT_THAT(after, AllOf(HasSubstr("<caption>League TESTLG, epoch 2026-12</caption>"),
                            HasSubstr("alert(1)"), HasSubstr(">Newcomer</td>")));
+}
+
+// The names of a page's places, or of a plain bulletin's, in their order.
+std::vector<std::string> page_names(const std::string& html) {
+  std::vector<std::string> names;
+  const std::string open = "<td class=\"craps-name\">";
+  for (std::size_t at = html.find(open); at != std::string::npos; at = html.find(open, at)) {
+    at += open.size();
+    names.push_back(html.substr(at, html.find('<', at) - at));
+  }
+  return names;
+}
+std::vector<std::string> bulletin_names(const std::string& plain) {
+  std::vector<std::string> names;
+  std::istringstream lines(plain);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.size() > 48 && line.substr(13, 1) == "#") {
+      names.emplace_back(without_blanks(line.substr(17, 30)));
+    }
+  }
+  return names;
+}
+
+TEST(ScorePage, EveryVisitsEndLeavesThePageInStepWithTheBulletins) {
+  GameWorld game;
+  game.write_players(
+      {player_record("Ann", kToday, " 700"), player_record("Bo & Co", kToday, " 90")});
+  game.caller_answers({"Y", "", "P", "100", "", "Q", ""});
+  game.bet_dice({4, 3});
+  ASSERT_EQ(game.play_remote({}, {.score_page_path = "scores.html"}), 0);
+  const std::string page = game.world.read_file("scores.html");
+  const std::string fragment = game.world.read_file("scores.inc.html");
+  EXPECT_THAT(page, HasSubstr(fragment));
+  const std::vector<std::string> names = bulletin_names(game.world.read_file("CRAPS.BBS"));
+  EXPECT_THAT(names, ::testing::ElementsAre("Ann", "JOHN DOE", "Bo & Co", "Computer", "Computer"));
+  std::vector<std::string> escaped = names;
+  escaped[2] = "Bo &amp; Co";
+  EXPECT_EQ(page_names(fragment), escaped);
+  EXPECT_THAT(fragment, HasSubstr("<td class=\"craps-money\">350</td>"));
 }
 
 TEST(ScorePage, TheStandingReadsBackAndRefusesWhatItDidNotWrite) {
