@@ -30,6 +30,8 @@ while read -r library; do
     $1 == lib { print $3 } $1 ~ ("/" lib "$") { print $1 }')
   [ -n "$path" ] || fail "the loader finds no $library"
   owner=$(dpkg -S "$path" 2>/dev/null | head -n 1 | cut -d: -f1)
+  # With /lib a link to /usr/lib, the loader's path may be one dpkg knows under /usr.
+  [ -n "$owner" ] || owner=$(dpkg -S "/usr$path" 2>/dev/null | head -n 1 | cut -d: -f1)
   [ -n "$owner" ] || fail "no package holds $library"
   echo "$owner"
   case ", $depends" in
