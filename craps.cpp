@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
       put(stdout, craps::version_text() + '\n');
       return 0;
     case craps::CommandLine::Action::kMistake:
-      put(stderr, "craps: " + command.mistake + "\n\n" + craps::usage_text(commands));
+      put(stderr, craps::usage_error_text(command.mistake));
       return 2;
     case craps::CommandLine::Action::kRun:
     case craps::CommandLine::Action::kCommand:

@@ -4,6 +4,7 @@
 // takes the place of a visit; the parser knows each one only by its syntax.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,5 +45,7 @@ CommandLine parse_command_line(std::span<const std::string_view> words,
 
 std::string usage_text(std::span<const CommandSyntax> commands = {});
 std::string version_text();  // the program's name and version, without a line end
+// What a usage error writes on standard error: its reason, and where help is.
+std::string usage_error_text(std::string_view mistake);
 
 }  // namespace craps

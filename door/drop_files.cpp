@@ -9,8 +9,8 @@
 #include "common/number_text.h"
 #include "common/text.h"
 #include "door/door32_drop_file.h"
-#include "door/failure.h"
 #include "terminal/terminal.h"
+#include "visit/failure.h"
 
 namespace craps {
 

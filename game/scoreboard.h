@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "door/visit.h"
 #include "game/score_page.h"
+#include "visit/visit.h"
 
 namespace craps {
 

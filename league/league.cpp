@@ -5,11 +5,12 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
-#include <type_traits>
+#include <sstream>
 
+#include "common/command_failure.h"
 #include "common/number_text.h"
 #include "common/text.h"
-#include "door/caller_info.h"
+#include "common/version.h"
 #include "game/player_file.h"
 #include "game/score_page.h"
 #include "game/scoreboard.h"
@@ -23,16 +24,12 @@ constexpr std::size_t kMaxMessageLine = 1024;
 // A board of kMaxBoardPlayers lines is a small fraction of this; a message past it is junk.
 constexpr std::uint64_t kMaxMessageText = 64ull << 20;
 constexpr int kNameAttempts = 1000;
-constexpr std::size_t kBulletinName = 30, kBulletinBbs = 25, kBulletinAddress = 24;
+constexpr std::size_t kBulletinName = kPlayerNameLength, kBulletinBbs = 25, kBulletinAddress = 24;
 constexpr std::string_view kMsgIdKludge = "\x01MSGID: ";
 
-// A failure of a league command, with the step it stopped at for the sysop.
-struct LeagueFailure {
-  std::string what;
-};
-
+// A league command's failure, with the step it stopped at for the sysop.
 [[noreturn]] void fail_at(const std::string& step, const IoError& error) {
-  throw LeagueFailure{step + ": " + std::strerror(error.error_number)};
+  throw CommandFailed{step + ": " + std::strerror(error.error_number)};
 }
 
 std::string in_folder(std::string_view folder, std::string_view name) {
@@ -116,7 +113,7 @@ std::uint64_t next_seq(Files& files) {
     const std::string_view digits = without_blanks(
         std::string_view(text).substr(0, std::min(text.size(), text.find_first_of("\r\n"))));
     if (!all_digits(digits) || digits.size() > 18) {
-      throw LeagueFailure{std::string(kLeagueSeqFile) + " does not hold a number"};
+      throw CommandFailed{std::string(kLeagueSeqFile) + " does not hold a number"};
     }
     last = std::stoull(std::string(digits));
   }
@@ -138,7 +135,7 @@ std::vector<std::string> message_text(const LeagueConfig& config, const Board& b
     lines.push_back(signature_line(signed_text.sign(*key)));
   }
   lines.insert(lines.end(), board_text.begin(), board_text.end());
-  lines.push_back("--- " + std::string(kProgramName) + " " + std::string(kProgramVersion));
+  lines.push_back("--- " + name_and_version());
   // An Origin line has 79 characters at most; the name gives way.
   const std::string address = " (" + config.address.text() + ")";
   const std::string prefix = " * Origin: ";
@@ -189,7 +186,7 @@ std::optional<SecretKey> load_secret_key(Files& files, const LeagueConfig& confi
   const PublicKey* own = config.key_of(config.address);
   if (!files.exists(kLeagueKeyFile)) {
     if (own == nullptr) return std::nullopt;
-    throw LeagueFailure{std::string(kLeagueFile) + " gives a key for this BBS (" +
+    throw CommandFailed{std::string(kLeagueFile) + " gives a key for this BBS (" +
                         config.address.text() + ") but there is no " + name + "; nothing exported"};
   }
   std::string bytes(kSecretKeySize + 1, '\0');
@@ -199,7 +196,7 @@ std::optional<SecretKey> load_secret_key(Files& files, const LeagueConfig& confi
     if ((mode & 077) != 0) {
       std::array<char, 8> octal{};
       std::snprintf(octal.data(), octal.size(), "%04o", static_cast<unsigned>(mode & 07777));
-      throw LeagueFailure{name + " may be read by others than its owner (mode " + octal.data() +
+      throw CommandFailed{name + " may be read by others than its owner (mode " + octal.data() +
                           "); chmod 600 " + name + " and make a new key if others read it; " +
                           "nothing exported"};
     }
@@ -210,17 +207,17 @@ std::optional<SecretKey> load_secret_key(Files& files, const LeagueConfig& confi
   std::optional<SecretKey> key = SecretKey::from_file_bytes(bytes);
   std::fill(bytes.begin(), bytes.end(), '\0');
   if (!key) {
-    throw LeagueFailure{name + " does not hold a league key (" + std::to_string(kSecretKeySize) +
+    throw CommandFailed{name + " does not hold a league key (" + std::to_string(kSecretKeySize) +
                         " bytes as --league-keygen writes them); nothing exported"};
   }
   if (own != nullptr && !(key->public_key() == *own)) {
-    throw LeagueFailure{name + " is not the key " + std::string(kLeagueFile) + " gives for " +
+    throw CommandFailed{name + " is not the key " + std::string(kLeagueFile) + " gives for " +
                         config.address.text() + "; nothing exported"};
   }
   return key;
 }
 
-void export_board(Platform& platform, const LeagueConfig& config, std::ostream& out) {
+std::string export_board(Platform& platform, const LeagueConfig& config) {
   Files& files = platform.files();
   std::string step = "cannot take " + std::string(kLeagueLockFile);
   try {
@@ -247,10 +244,12 @@ void export_board(Platform& platform, const LeagueConfig& config, std::ostream& 
                      key ? &*key : nullptr));
     step = "cannot write a message in " + config.messages;
     const std::string name = write_new_message(files, config.messages, bytes);
+    std::ostringstream out;
     out << "Exported board " << board.header.seq << " of league " << config.league << ", epoch "
         << config.epoch << ": " << count_of(board.players.size(), "player", "") << ", as "
         << in_folder(config.messages, name) << " in area " << config.area
         << (key ? ", signed" : ", unsigned (no " + std::string(kLeagueKeyFile) + ")") << "\n";
+    return out.str();
   } catch (const IoError& error) {
     fail_at(step, error);
   }
@@ -330,8 +329,8 @@ LeagueStanding standing_of(const LeagueConfig& config, const LeagueTop& top,
   return standing;
 }
 
-void import_boards(Platform& platform, const LeagueConfig& config, std::ostream& out,
-                   const std::string& page_path) {
+std::string import_boards(Platform& platform, const LeagueConfig& config,
+                          const std::string& page_path) {
   Files& files = platform.files();
   std::string step = "cannot take " + std::string(kLeagueLockFile);
   try {
@@ -355,21 +354,23 @@ void import_boards(Platform& platform, const LeagueConfig& config, std::ostream&
       step = "cannot write the scoreboard page " + page_path;
       publish_score_page(files, {page_path, config.bbs, page_time(platform.now())});
     }
+    std::ostringstream out;
     report_import(out, config, area, own, top);
     if (!page_path.empty())
       out << "Wrote " << page_path << " and " << fragment_path(page_path) << "\n";
+    return out.str();
   } catch (const IoError& error) {
     fail_at(step, error);
   }
 }
 
 // A new key pair, the secret half written where no file is; the public line printed.
-void make_key(Platform& platform, const LeagueConfig& config, std::ostream& out) {
+std::string make_key(Platform& platform, const LeagueConfig& config) {
   Files& files = platform.files();
   const std::string name(kLeagueKeyFile);
   const std::string refused = name + " exists already; a second key would leave every member's " +
                               "key line for this BBS wrong. Nothing written";
-  if (files.exists(kLeagueKeyFile)) throw LeagueFailure{refused};
+  if (files.exists(kLeagueKeyFile)) throw CommandFailed{refused};
   std::array<unsigned char, kKeySeedSize> seed{};
   bool created = false;
   try {
@@ -384,10 +385,10 @@ void make_key(Platform& platform, const LeagueConfig& config, std::ostream& out)
                     std::string_view(reinterpret_cast<const char*>(secret.data()), secret.size()));
       file.sync();
     }
-    out << "key " << config.address.text() << " = " << public_key_text(key.public_key()) << "\n";
+    return "key " + config.address.text() + " = " + public_key_text(key.public_key()) + "\n";
   } catch (const IoError& error) {
     std::fill(seed.begin(), seed.end(), 0);
-    if (error.error_number == EEXIST && !created) throw LeagueFailure{refused};
+    if (error.error_number == EEXIST && !created) throw CommandFailed{refused};
     // A key cut short would only sign boards that every member drops.
     if (created) {
       try {
@@ -399,40 +400,29 @@ void make_key(Platform& platform, const LeagueConfig& config, std::ostream& out)
   }
 }
 
-// Runs a league command on a league file that reads; its failures become the exit code,
-// and so does a check's finding.
+// Runs a league command on the league file, when it reads.
 template <typename Command>
-int run_league_command(Platform& platform, std::ostream& out, std::ostream& err,
-                       Command&& command) {
+std::string run_on_league_file(Platform& platform, Command&& command) {
   const auto config = read_league_file(platform.files());
   if (const auto* error = std::get_if<LeagueFileError>(&config)) {
-    err << "craps: " << error->text << "\n";
-    return 2;
+    throw CommandFailed{error->text, CommandFailed::Kind::kWrongSetUp};
   }
-  try {
-    using Result = decltype(command(platform, std::get<LeagueConfig>(config), out));
-    if constexpr (std::is_same_v<Result, bool>) {
-      return command(platform, std::get<LeagueConfig>(config), out) ? 1 : 0;
-    } else {
-      command(platform, std::get<LeagueConfig>(config), out);
-    }
-  } catch (const LeagueFailure& failure) {
-    err << "craps: " << failure.what << "\n";
-    return 1;
-  }
-  return 0;
+  return command(platform, std::get<LeagueConfig>(config));
 }
 
-// The check: gives whether it found a fault.
-bool check_league(Platform& platform, const LeagueConfig& config, std::ostream& out) {
+// The check's lines; with a fault among them, they are the report of a failed command.
+std::string check_league(Platform& platform, const LeagueConfig& config) {
+  LeagueCheck check;
   try {
-    const LeagueCheck check =
-        check_area(config, read_area(platform.files(), config), platform.now());
-    out << check.text;
-    return check.fault;
+    check = check_area(config, read_area(platform.files(), config), platform.now());
   } catch (const IoError& error) {
     fail_at("cannot list the messages in " + config.messages, error);
   }
+  if (check.fault) {
+    throw CommandFailed{"the league check found a fault (above)", CommandFailed::Kind::kNotDone,
+                        check.text};
+  }
+  return check.text;
 }
 
 // The bulletin's text of a name or BBS from another BBS: no controls, a bounded width.
@@ -634,28 +624,22 @@ Bulletins league_bulletin_lines(const LeagueTop& top, const std::vector<LastHear
   return b;
 }
 
-int league_export(Platform& platform, std::ostream& out, std::ostream& err) {
-  return run_league_command(platform, out, err, export_board);
+std::string league_export(Platform& platform) {
+  return run_on_league_file(platform, export_board);
 }
 
-int league_import(Platform& platform, std::ostream& out, std::ostream& err) {
-  return league_import_with_page(platform, out, err, "");
+std::string league_import(Platform& platform, const std::string& page_path) {
+  return run_on_league_file(platform, [&page_path](Platform& p, const LeagueConfig& config) {
+    return import_boards(p, config, page_path);
+  });
 }
 
-int league_import_with_page(Platform& platform, std::ostream& out, std::ostream& err,
-                            const std::string& page_path) {
-  return run_league_command(platform, out, err,
-                            [&page_path](Platform& p, const LeagueConfig& config, std::ostream& o) {
-                              import_boards(p, config, o, page_path);
-                            });
+std::string league_keygen(Platform& platform) {
+  return run_on_league_file(platform, make_key);
 }
 
-int league_keygen(Platform& platform, std::ostream& out, std::ostream& err) {
-  return run_league_command(platform, out, err, make_key);
-}
-
-int league_check(Platform& platform, std::ostream& out, std::ostream& err) {
-  return run_league_command(platform, out, err, check_league);
+std::string league_check(Platform& platform) {
+  return run_on_league_file(platform, check_league);
 }
 
 }  // namespace craps

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -21,20 +20,19 @@ namespace craps {
 inline constexpr std::string_view kLeagueSeqFile = "LEAGUE.SEQ";
 inline constexpr std::string_view kLeagueLockFile = "LEAGUE.LCK";
 
-// The sysop commands. Each reads LEAGUE.CFG in the current folder and gives the program's
-// exit code: 0 done, 1 a file could not be read or written (or, for the check, a fault
-// found), 2 the league file is wrong (nothing is written then).
-int league_export(Platform& platform, std::ostream& out, std::ostream& err);
-int league_import(Platform& platform, std::ostream& out, std::ostream& err);
-// The same, and the scoreboard page at `page_path` written afresh (game/score_page.h).
-int league_import_with_page(Platform& platform, std::ostream& out, std::ostream& err,
-                            const std::string& page_path);
-// A new key pair: the secret half into LEAGUE.KEY, never over one that is there; the one
-// line for every member's LEAGUE.CFG on `out`.
-int league_keygen(Platform& platform, std::ostream& out, std::ostream& err);
-// Reads the area as an import would and changes nothing; 1 when a member is silent or a
-// board of the league would be skipped as forged or broken.
-int league_check(Platform& platform, std::ostream& out, std::ostream& err);
+// The sysop commands. Each reads LEAGUE.CFG in the current folder and gives its report of
+// what it did. A file that cannot be read or written is a CommandFailed; a wrong league
+// file one of kind kWrongSetUp, and nothing is written then.
+std::string league_export(Platform& platform);
+// With a page path, the scoreboard page is written afresh as well (game/score_page.h).
+std::string league_import(Platform& platform, const std::string& page_path = {});
+// A new key pair: the secret half into LEAGUE.KEY, never over one that is there; the report
+// is the one line for every member's LEAGUE.CFG.
+std::string league_keygen(Platform& platform);
+// Reads the area as an import would and changes nothing. A member gone silent or a board
+// of the league that would be skipped as forged or broken is a CommandFailed whose report
+// is the check's lines.
+std::string league_check(Platform& platform);
 
 // Why a message of the area gives no board.
 enum class NoBoard {

@@ -92,7 +92,8 @@ class PosixPlatform final : public Platform {
   explicit PosixPlatform(const PosixOptions& options)
       : root_(options.root.empty() ? "." : options.root),
         files_(make_posix_files(root_)),
-        console_(options.console) {}
+        console_(options.console),
+        serial_stall_limit_(options.serial_stall_limit) {}
 
   ~PosixPlatform() override { line_.reset(); }
 
@@ -107,7 +108,7 @@ class PosixPlatform final : public Platform {
   }
 
   void open_serial(std::string_view device_text) override {
-    line_ = posix::open_serial_line(device_text, root_);
+    line_ = posix::open_serial_line(device_text, root_, serial_stall_limit_);
   }
   void adopt_line(int input_fd, int output_fd, LineKind kind) override {
     line_ = posix::adopt_descriptors(input_fd, output_fd, kind, console_.present());
@@ -204,6 +205,7 @@ class PosixPlatform final : public Platform {
   std::unique_ptr<Files> files_;
   posix::LocalConsole console_;
   std::unique_ptr<posix::CallerLine> line_;
+  std::optional<std::chrono::milliseconds> serial_stall_limit_;
 };
 
 }  // namespace

@@ -9,10 +9,12 @@
 #include <sstream>
 
 #include "common/number_text.h"
+#include "common/version.h"
 #include "league/stored_message.h"
 #include "support/folder_platform.h"
 #include "support/player_files.h"
 #include "support/pty_runner.h"
+#include "sysop/commands.h"
 
 namespace craps::testing {
 namespace {
@@ -67,7 +69,7 @@ std::vector<std::string> board_text(std::string_view node, std::string_view head
   lines.insert(lines.end(), players.begin(), players.end());
   if (ending) {
     lines.insert(lines.end(),
-                 {"--- Stoopside Craps 2.1", " * Origin: The Hub (" + std::string(node) + ")",
+                 {"--- " + name_and_version(), " * Origin: The Hub (" + std::string(node) + ")",
                   "SEEN-BY: 1/100 101 102", "\x01PATH: 1/100"});
   }
   return lines;
@@ -93,9 +95,12 @@ struct LeagueFolder {
   void message(std::string_view name, std::string_view bytes) {
     folder.write("msgs/" + std::string(name), bytes);
   }
-  int run(int (*command)(Platform&, std::ostream&, std::ostream&)) {
+  // The command as the sysop's command table runs it, exit status and all.
+  int run(std::string_view command) {
     out.str(""), err.str("");
-    return command(platform, out, err);
+    static const std::vector<CommandSyntax> commands = sysop_command_syntax();
+    const std::vector<std::string_view> words{command};
+    return run_sysop_command(parse_command_line(words, commands), platform, out, err);
   }
   std::variant<MessageBoard, SkippedMessage> read(std::string_view bytes,
                                                   const std::string& config = league_file()) {
@@ -283,7 +288,7 @@ TEST(LeagueFile, AWrongLineIsNamed) {
 
 TEST(LeagueCommands, AWrongOrMissingLeagueFileExitsTwoAndWritesNothing) {
   for (const std::string& text : {league_file().substr(20), std::string()}) {
-    for (auto command : {league_export, league_import}) {
+    for (const std::string_view command : {"--league-export", "--league-import"}) {
       LeagueFolder bbs;
       if (text.empty())
         std::filesystem::remove(bbs.folder.file("LEAGUE.CFG"));
@@ -324,7 +329,7 @@ TEST(LeagueExport, WritesTheWholeBoardAsTheAreasNextLocalUnsentMessage) {
                                        stored_record("Odd", "12-21-2026", " 75 dollars"));
   bbs.message("1.msg", "highwater");
   bbs.message("7.MSG", "a tossed message");
-  ASSERT_EQ(bbs.run(league_export), 0) << bbs.err.str();
+  ASSERT_EQ(bbs.run("--league-export"), 0) << bbs.err.str();
   EXPECT_THAT(bbs.out.str(), HasSubstr("8.msg"));
   const std::string message = *bbs.folder.read("msgs/8.msg");
   const MessageHeader header = *decode_header(message);
@@ -339,10 +344,10 @@ TEST(LeagueExport, WritesTheWholeBoardAsTheAreasNextLocalUnsentMessage) {
               ElementsAre("CRAPSLEAGUE/1 league=TESTLG epoch=2026-12 node=21:1/101 seq=1 "
                           "date=2026-12-22",
                           "1 900 Eve [5m", "2 500 Alice", "3 250 Bob", "4 250 Carl", "5 75 Odd",
-                          "--- Stoopside Craps 2.1", " * Origin: Leaf One (21:1/101)"));
+                          "--- " + name_and_version(), " * Origin: Leaf One (21:1/101)"));
 
   // The next export counts on, and another BBS reads it back as it was sent.
-  ASSERT_EQ(bbs.run(league_export), 0) << bbs.err.str();
+  ASSERT_EQ(bbs.run("--league-export"), 0) << bbs.err.str();
   const std::string second = *bbs.folder.read("msgs/9.msg");
   EXPECT_EQ(bbs.folder.read("LEAGUE.SEQ"), "2\r\n");
   EXPECT_NE(text_lines(second)[0], lines[0]);
@@ -359,7 +364,7 @@ TEST(LeagueExport, WritesTheWholeBoardAsTheAreasNextLocalUnsentMessage) {
 
 TEST(LeagueExport, NeverTakesTheHighwaterMarksNumber) {
   LeagueFolder bbs;
-  ASSERT_EQ(bbs.run(league_export), 0) << bbs.err.str();
+  ASSERT_EQ(bbs.run("--league-export"), 0) << bbs.err.str();
   EXPECT_THAT(bbs.folder.entries(), ::testing::Contains("msgs"));
   EXPECT_TRUE(bbs.folder.read("msgs/2.msg"));
   EXPECT_FALSE(bbs.folder.read("msgs/1.msg"));
@@ -370,10 +375,10 @@ TEST(LeagueExport, AFolderThatIsNotThereFailsWithoutCountingOn) {
   LeagueFolder bbs;
   std::filesystem::remove(bbs.folder.file("msgs"));
   bbs.folder.write("LEAGUE.SEQ", "41\r\n");
-  EXPECT_EQ(bbs.run(league_export), 1);
+  EXPECT_EQ(bbs.run("--league-export"), 1);
   EXPECT_THAT(bbs.err.str(), HasSubstr("cannot write a message in msgs"));
   bbs.folder.write("LEAGUE.SEQ", "forty-one\r\n");
-  EXPECT_EQ(bbs.run(league_export), 1);
+  EXPECT_EQ(bbs.run("--league-export"), 1);
   EXPECT_THAT(bbs.err.str(), HasSubstr("LEAGUE.SEQ does not hold a number"));
 }
 
@@ -452,13 +457,15 @@ TEST(LeagueRanking, KeepsEachNodesNewestBoardAndRanksAPlayerAsANameOnABbs) {
   }
 }
 
-TEST(LeagueImport, RanksEveryNodesNewestBoardIntoBothBulletinsAndCountsTheRest) {
-  LeagueFolder bbs;
+// A BBS's folder of tossed messages: boards stale, repeated, absurd, cut, foreign and
+// unreadable beside the newest ones; the hub's best player is named `hub_name`.
+void toss_mixed_boards(LeagueFolder& bbs, std::string_view hub_name) {
   bbs.folder.write("CRAPSUSR.DAT", stored_record("Local Larry", "12-21-2026", " 700") +
                                        stored_record("Broke Bill", "12-21-2026", "0"));
   bbs.message("1.msg", "highwater");
   bbs.message("2.msg", board_message("21:1/100", 3, {"1 5000 Stale"}));
-  bbs.message("3.msg", board_message("21:1/100", 4, {"1 900 Hub\x1b[31mHarry", "2 10 Hannah"}));
+  bbs.message("3.msg",
+              board_message("21:1/100", 4, {"1 900 " + std::string(hub_name), "2 10 Hannah"}));
   bbs.message("4.msg", board_message("21:1/100", 4, {"1 9000 Same Seq"}));
   bbs.message("5.msg", board_message("21:1/102", 1, {"1 800 Leaf Lucy", "2 5000000000 Cheat"}));
   bbs.message("6.msg", "\x7f\x45LF junk");
@@ -470,7 +477,12 @@ TEST(LeagueImport, RanksEveryNodesNewestBoardIntoBothBulletinsAndCountsTheRest) 
                                                  {"1 99999 Elsewhere"})));
   bbs.message("10.msg", board_message("21:1/101", 7, {"1 99999 Myself"}));
   bbs.message("notes.txt", "not a message");
-  ASSERT_EQ(bbs.run(league_import), 0) << bbs.err.str();
+}
+
+TEST(LeagueImport, RanksEveryNodesNewestBoardIntoBothBulletinsAndCountsTheRest) {
+  LeagueFolder bbs;
+  toss_mixed_boards(bbs, "Hub\x1b[31mHarry");
+  ASSERT_EQ(bbs.run("--league-import"), 0) << bbs.err.str();
   EXPECT_THAT(bbs.out.str(),
               AllOf(HasSubstr("3 boards, 4 players ranked"),
                     HasSubstr("21:1/100 The Hub: board 4 of 2026-12-21 in 3.msg, 2 players"),
@@ -500,8 +512,11 @@ TEST(LeagueImport, RanksEveryNodesNewestBoardIntoBothBulletinsAndCountsTheRest) 
                         "     21:1/102                 The Hub                    2026-12-21\r\n"
                         " \r\n"));
   const std::string ansi = *bbs.folder.read("LEAGUE.SCR");
-  // Only the bulletin's own sequences: none from the hostile name.
-  EXPECT_EQ(std::count(ansi.begin(), ansi.end(), '\x1b'), 1 + 3 + 3 + 1 + 5 * 4 + 1 + 3);
+  // Only the bulletin's own sequences: the hostile name's ESC is a blank, as if it had come so.
+  LeagueFolder tame;
+  toss_mixed_boards(tame, "Hub [31mHarry");
+  ASSERT_EQ(tame.run("--league-import"), 0) << tame.err.str();
+  EXPECT_EQ(ansi, *tame.folder.read("LEAGUE.SCR"));
   for (const std::string& bulletin : {plain, ansi}) {
     EXPECT_EQ(std::count(bulletin.begin(), bulletin.end(), '\n'), kBulletinLines + 5);
   }
@@ -512,7 +527,7 @@ TEST(LeagueImport, RanksEveryNodesNewestBoardIntoBothBulletinsAndCountsTheRest) 
 // Signed boards. A BBS's key pair as --league-keygen makes it, and the key line it prints.
 struct Keyed {
   explicit Keyed(std::string_view address) : bbs(address) {
-    EXPECT_EQ(bbs.run(league_keygen), 0) << bbs.err.str();
+    EXPECT_EQ(bbs.run("--league-keygen"), 0) << bbs.err.str();
     line = bbs.out.str();
   }
   LeagueFolder bbs;
@@ -529,7 +544,7 @@ std::string changed(std::string message, std::string_view from, std::string_view
 
 TEST(LeagueKeys, KeygenWritesAPrivateKeyOnceAndPrintsTheOneLine) {
   LeagueFolder bbs;
-  ASSERT_EQ(bbs.run(league_keygen), 0) << bbs.err.str();
+  ASSERT_EQ(bbs.run("--league-keygen"), 0) << bbs.err.str();
   const std::string printed = bbs.out.str();
   EXPECT_THAT(printed, ::testing::MatchesRegex("key 21:1/101 = [A-Za-z0-9+/]{43}=\n"));
   EXPECT_EQ(bbs.err.str(), "");
@@ -540,7 +555,7 @@ TEST(LeagueKeys, KeygenWritesAPrivateKeyOnceAndPrintsTheOneLine) {
   // The secret half never reaches the screen, only its public one.
   EXPECT_THAT(printed, HasSubstr(public_key_text(SecretKey::from_file_bytes(key)->public_key())));
 
-  EXPECT_EQ(bbs.run(league_keygen), 1);
+  EXPECT_EQ(bbs.run("--league-keygen"), 1);
   EXPECT_THAT(bbs.err.str(), HasSubstr("LEAGUE.KEY exists already"));
   EXPECT_EQ(bbs.out.str(), "");
   EXPECT_EQ(*bbs.folder.read("LEAGUE.KEY"), key);
@@ -589,7 +604,7 @@ TEST(LeagueKeys, AKeyFileThatIsWrongExportsNothing) {
     SCOPED_TRACE(c.label);
     Keyed keyed("21:1/101");
     c.spoil(keyed);
-    EXPECT_EQ(keyed.bbs.run(league_export), 1);
+    EXPECT_EQ(keyed.bbs.run("--league-export"), 1);
     EXPECT_THAT(keyed.bbs.err.str(), AllOf(HasSubstr(c.error), HasSubstr("nothing exported")));
     EXPECT_TRUE(std::filesystem::is_empty(keyed.bbs.folder.file("msgs")));
     EXPECT_FALSE(keyed.bbs.folder.read("LEAGUE.SEQ"));
@@ -617,7 +632,8 @@ TEST(LeagueKeys, AWrongKeyLineIsNamed) {
     SCOPED_TRACE(lines);
     LeagueFolder bbs;
     bbs.folder.write("LEAGUE.CFG", league_file() + lines);
-    for (auto command : {league_export, league_import, league_check, league_keygen}) {
+    for (const std::string_view command :
+         {"--league-export", "--league-import", "--league-check", "--league-keygen"}) {
       EXPECT_EQ(bbs.run(command), 2);
       EXPECT_THAT(bbs.err.str(), HasSubstr(error));
     }
@@ -633,7 +649,7 @@ TEST(LeagueSigning, ABoardIsTakenOnlyAsItsMembersKeySignedIt) {
   Keyed hub("21:1/100"), west("21:1/102");
   hub.bbs.folder.write("CRAPSUSR.DAT", stored_record("Alice", "12-21-2026", " 900") +
                                            stored_record("Bob", "12-21-2026", " 250"));
-  ASSERT_EQ(hub.bbs.run(league_export), 0) << hub.bbs.err.str();
+  ASSERT_EQ(hub.bbs.run("--league-export"), 0) << hub.bbs.err.str();
   EXPECT_THAT(hub.bbs.out.str(), HasSubstr(", signed"));
   const std::string genuine = *hub.bbs.folder.read("msgs/2.msg");
 
@@ -652,7 +668,7 @@ TEST(LeagueSigning, ABoardIsTakenOnlyAsItsMembersKeySignedIt) {
     }
     forger.folder.write("CRAPSUSR.DAT", stored_record("Alice", "12-21-2026", " 900") +
                                             stored_record("Bob", "12-21-2026", " 250"));
-    EXPECT_EQ(forger.run(league_export), 0) << forger.err.str();
+    EXPECT_EQ(forger.run("--league-export"), 0) << forger.err.str();
     return *forger.folder.read("msgs/2.msg");
   };
   const std::string keys = hub.line + west.line;
@@ -714,14 +730,14 @@ TEST(LeagueSigning, ABoardIsTakenOnlyAsItsMembersKeySignedIt) {
 TEST(LeagueSigning, ImportSaysWhatItDroppedAndWhoIsUnsigned) {
   Keyed hub("21:1/100");
   hub.bbs.folder.write("CRAPSUSR.DAT", stored_record("Alice", "12-21-2026", " 900"));
-  ASSERT_EQ(hub.bbs.run(league_export), 0) << hub.bbs.err.str();
+  ASSERT_EQ(hub.bbs.run("--league-export"), 0) << hub.bbs.err.str();
   const std::string genuine = *hub.bbs.folder.read("msgs/2.msg");
   LeagueFolder leaf;
   leaf.folder.write("LEAGUE.CFG", league_file() + hub.line);
   leaf.message("2.msg", genuine);
   leaf.message("3.msg",
                changed(changed(genuine, " seq=1 ", " seq=2 "), "1 900 Alice", "1 99999 Fortune"));
-  ASSERT_EQ(leaf.run(league_import), 0) << leaf.err.str();
+  ASSERT_EQ(leaf.run("--league-import"), 0) << leaf.err.str();
   EXPECT_THAT(
       leaf.out.str(),
       AllOf(HasSubstr("21:1/100 Leaf One: board 1 of 2026-12-22 in 2.msg, 1 player, signed"),
@@ -810,7 +826,7 @@ TEST(LeagueCheck, SaysWhatEachMemberLastSentAndExitsOneOnAFault) {
     bbs.folder.write("LEAGUE.CFG", league_file() + std::string(c.config_extra));
     for (const Message& message : c.messages) bbs.message(message.name, message.bytes);
     const std::vector<std::string> before = bbs.folder.entries();
-    EXPECT_EQ(bbs.run(league_check), c.status) << bbs.out.str();
+    EXPECT_EQ(bbs.run("--league-check"), c.status) << bbs.out.str();
     for (std::string_view said : c.said) EXPECT_THAT(bbs.out.str(), HasSubstr(said));
     EXPECT_EQ(bbs.folder.entries(), before);  // nothing written, not even a lock
   }

@@ -139,9 +139,8 @@ TEST(ScorePage, TheLeaguesPartIsWhatTheLastImportRanked) {
                    "league = TESTLG\nepoch = 2026-12\naddress = 21:1/101\nbbs = Leaf <One>\n"
                    "area = CRAPSLEAGUE\nmessages = msgs\nnodes = 21:1/100 21:1/101\n"
                    "ansi_bulletin = LEAGUE.SCR\nplain_bulletin = LEAGUE.BBS\n");
-  std::ostringstream out, err;
-  ASSERT_EQ(league_import_with_page(bbs.platform, out, err, "scores.html"), 0) << err.str();
-  EXPECT_THAT(out.str(), HasSubstr("Wrote scores.html and scores.inc.html"));
+  EXPECT_THAT(league_import(bbs.platform, "scores.html"),
+              HasSubstr("Wrote scores.html and scores.inc.html"));
   const std::string page = *bbs.folder.read("scores.html");
   EXPECT_THAT(page, AllOf(HasSubstr("<h1 class=\"craps-title\">Leaf &lt;One&gt;</h1>"),
                           HasSubstr("<caption>League TESTLG, epoch 2026-12</caption>"),
