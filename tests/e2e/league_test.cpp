@@ -255,14 +255,15 @@ std::string echomail_packet(int from, int to, std::string_view password, std::st
 
 // A board of the league under 21:1/FROM's address, signed with a key that is not its own,
 // with a fortune no play can win.
-std::vector<std::string> forged_board(int from) {
+std::vector<std::string> forged_board(int from, std::string_view league) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
   char date[16];
   std::strftime(date, sizeof date, "%Y-%m-%d", &local);
-  const std::vector<std::string> board = {"CRAPSLEAGUE/1 league=LOOPLG epoch=2026-12 node=21:1/" +
-                                              std::to_string(from) + " seq=42 date=" + date,
+  const std::vector<std::string> board = {"CRAPSLEAGUE/1 league=" + std::string(league) +
+                                              " epoch=2026-12 node=21:1/" + std::to_string(from) +
+                                              " seq=42 date=" + date,
                                           "1 999999 Fay Forger"};
   std::array<unsigned char, kKeySeedSize> seed{};
   seed.fill(42);
@@ -373,7 +374,7 @@ TEST(League, ThreeBbsesTradeBoardsOverBinkdAndCrashmail) {
   // takes it into the area, and the door takes none of it.
   const Bbs& east = bbses[1];
   std::ofstream(east.folder("inbound/0badf00d.pkt"), std::ios::binary)
-      << echomail_packet(100, 101, password(100, 101), "CRAPSLEAGUE", forged_board(100));
+      << echomail_packet(100, 101, password(100, 101), "CRAPSLEAGUE", forged_board(100, "LOOPLG"));
   crashmail_does("TOSS")(east);
   const std::string said = run_logged(CRAPS_BINARY, {"--html", "scores.html", "--league-import"},
                                       east.folder("door"), "import-forged.out");
