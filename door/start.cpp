@@ -11,6 +11,7 @@
 #include "game/end_of_play.h"
 #include "game/main_menu.h"
 #include "game/player_file.h"
+#include "game/player_keys.h"
 #include "game/title_screen.h"
 #include "terminal/terminal.h"
 #include "visit/leaving.h"
@@ -73,10 +74,15 @@ void start_door(Visit& visit, std::string_view argument) {
     ask_graphics(visit);
     show_title_screen(visit);
     reset_month_if_due(visit);
+    // A caller the host knows by a stable key keeps their record under a new alias.
+    if (!visit.caller.user_key.empty()) {
+      follow_user_key(visit.platform.files(), visit.caller.user_key,
+                      blank_padded(visit.caller.caller_name, kPlayerNameLength));
+    }
     if (load_player(visit) == LoadResult::kReady) main_menu(visit);
     finish_played_today(visit);
   } catch (const DoorFailure& failure) {
-    handle_failure(visit, failure.code);
+    handle_failure(visit, failure.code, failure.detail);
   } catch (const IoError& error) {
     handle_failure(visit, failure_code_for(error.error_number));
   }

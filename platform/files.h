@@ -50,6 +50,12 @@ class Files {
   virtual bool exists(std::string_view path) = 0;
   virtual void remove(std::string_view path) = 0;  // a missing file is IoError{ENOENT}
   virtual void rename(std::string_view from, std::string_view to) = 0;
+  // Whether the file at `path` could be written (or, when it is not there, made) now,
+  // without touching it: 0, or the error number a write would fail with.
+  virtual int write_access(std::string_view path) {
+    (void)path;
+    return 0;
+  }
   // Gives the open file the owner, group and permissions of the file at `path`, as far as
   // this process may; a missing file has none to give. A platform without owners has none.
   virtual void copy_access(std::string_view path, int handle) {

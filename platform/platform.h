@@ -52,6 +52,9 @@ class Platform {
   virtual void write_console(std::string_view bytes) = 0;  // ECMA-48, already encoded
   virtual std::optional<Key> read_key() = 0;               // never blocks
   virtual void run_shell() = 0;  // the user's shell, interactive, until it exits
+  // Lets go of the sysop's console for the rest of the run, the terminal handed back as
+  // it was found: the door goes on headless, and the terminal may become the caller's.
+  virtual void release_console() {}
 
   // The caller's line. Writes to a line that is not open go nowhere.
   virtual void open_serial(std::string_view device_text) = 0;  // throws IoError
@@ -62,6 +65,16 @@ class Platform {
   virtual void adopt_line(int input_fd, int output_fd, LineKind kind) {
     (void)input_fd, (void)output_fd, (void)kind;
     throw IoError{EBADF};
+  }
+  // Whether adopt_line or open_serial would take the line now, without taking it or
+  // sending it anything: 0, or the error number the call would throw.
+  virtual int probe_line(int input_fd, int output_fd, LineKind kind) {
+    (void)input_fd, (void)output_fd, (void)kind;
+    return EBADF;
+  }
+  virtual int probe_serial(std::string_view device_text) {
+    (void)device_text;
+    return ENODEV;
   }
   virtual bool line_open() = 0;
   virtual void write_line(std::string_view bytes) = 0;
@@ -81,6 +94,17 @@ class Platform {
   virtual void secret_random(std::span<unsigned char> into) {
     (void)into;
     throw IoError{ENOSYS};
+  }
+  // The same moment as seconds since 1970-01-01 UTC. A platform without a time zone takes
+  // its local time for UTC.
+  virtual std::int64_t utc_seconds() {
+    const LocalTime time = now();
+    return time.day_number * 86400 + time.hour * 3600 + time.minute * 60 + time.second;
+  }
+  // A variable of the environment the host started the door with, if it is set.
+  virtual std::optional<std::string> environment(std::string_view name) {
+    (void)name;
+    return std::nullopt;
   }
 
   virtual Files& files() = 0;

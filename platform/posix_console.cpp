@@ -89,8 +89,9 @@ struct LocalConsole::State {
   // What the last look at the keyboard found, kept until the door next writes out,
   // waits, pauses or turns to a file, so that the many looks of one pass through the
   // input loop cost one system call, not many.
-  bool drained = false;   // nothing was waiting
-  bool readable = false;  // the wait woke for a key: read without asking again
+  bool written_out = false;  // some output reached the terminal
+  bool drained = false;      // nothing was waiting
+  bool readable = false;     // the wait woke for a key: read without asking again
   // F7 and F10 as terminfo has them, looked up at the first key rather than before the
   // first screen.
   bool decoder_set_up = false;
@@ -141,6 +142,21 @@ bool LocalConsole::present() const {
   return state_->present;
 }
 
+void LocalConsole::release() {
+  State& console = *state_;
+  if (!console.present) return;
+  if (console.written_out) {
+    flush();
+    restore_console_now();
+  } else {
+    console.unwritten.clear();  // the alternate screen was never entered
+    g_console_taken = 0;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &g_original_mode);
+  }
+  std::set_terminate(g_previous_terminate);
+  console.present = false;
+}
+
 int LocalConsole::rows() const {
   winsize size{};
   if (state_->present && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0) {
@@ -168,6 +184,7 @@ void LocalConsole::flush() {
   while (console.present && console.screen_alive && !bytes.empty()) {
     const ssize_t put = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
     if (put > 0) {
+      console.written_out = true;
       bytes.remove_prefix(static_cast<std::size_t>(put));
       continue;
     }

@@ -164,6 +164,22 @@ class PosixFiles final : public Files {
     }
   }
 
+  int write_access(std::string_view path) override {
+    const std::string resolved = resolve(path);
+    struct stat info {};
+    if (::stat(resolved.c_str(), &info) == 0) {
+      if (S_ISDIR(info.st_mode)) return EISDIR;
+      return ::access(resolved.c_str(), W_OK) == 0 ? 0 : errno;
+    }
+    if (errno != ENOENT) return errno;
+    // A file not there yet needs a folder it can be made in.
+    const std::size_t slash = resolved.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : resolved.substr(0, slash);
+    return ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+  }
+
   bool exists(std::string_view path) override {
     struct stat info {};
     return ::stat(resolve(path).c_str(), &info) == 0;

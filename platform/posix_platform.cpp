@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/posix_line.h"
@@ -107,6 +108,15 @@ class PosixPlatform final : public Platform {
     console_.run_shell();
   }
 
+  void release_console() override { console_.release(); }
+
+  int probe_line(int input_fd, int output_fd, LineKind kind) override {
+    return posix::descriptors_unusable(input_fd, output_fd, kind, console_.present());
+  }
+  int probe_serial(std::string_view device_text) override {
+    return posix::serial_line_unusable(device_text, root_);
+  }
+
   void open_serial(std::string_view device_text) override {
     line_ = posix::open_serial_line(device_text, root_, serial_stall_limit_);
   }
@@ -192,6 +202,18 @@ class PosixPlatform final : public Platform {
       if (got < 0) throw IoError{errno};
       into = into.subspan(static_cast<std::size_t>(got));
     }
+  }
+
+  std::int64_t utc_seconds() override {
+    timespec real{};
+    ::clock_gettime(CLOCK_REALTIME, &real);
+    return real.tv_sec;
+  }
+
+  std::optional<std::string> environment(std::string_view name) override {
+    const char* value = std::getenv(std::string(name).c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
   }
 
   Files& files() override {

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <vector>
 
+#include "platform/posix_line.h"
 #include "platform/posix_parts.h"
 
 namespace craps::posix {
@@ -71,6 +73,21 @@ void configure(int fd, const LineSettings& settings) {
 }
 
 }  // namespace
+
+int serial_line_unusable(std::string_view device_text, const std::string& root) {
+  LineSettings settings;
+  try {
+    settings = parse_device_text(device_text);
+  } catch (const IoError& error) {
+    return error.error_number;
+  }
+  if (!speed_for(settings.bits_per_second)) return EINVAL;
+  const std::string path = device_path(settings.port, root);
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return errno;
+  if (!S_ISCHR(info.st_mode)) return ENOTTY;
+  return ::access(path.c_str(), R_OK | W_OK) == 0 ? 0 : errno;
+}
 
 bool write_fully(int fd, std::string_view bytes, int wake_fd, std::chrono::milliseconds stall_limit,
                  bool socket) {

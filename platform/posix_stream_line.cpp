@@ -242,6 +242,15 @@ class StreamLine final : public CallerLine {
 
 }  // namespace
 
+int descriptors_unusable(int input_fd, int output_fd, LineKind kind, bool console_present) {
+  try {
+    check_descriptors(input_fd, output_fd, kind, console_present);
+  } catch (const IoError& error) {
+    return error.error_number;
+  }
+  return 0;
+}
+
 std::unique_ptr<CallerLine> adopt_descriptors(int input_fd, int output_fd, LineKind kind,
                                               bool console_present) {
   check_descriptors(input_fd, output_fd, kind, console_present);

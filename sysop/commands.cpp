@@ -15,6 +15,7 @@
 #include "game/player_file.h"
 #include "game/scoreboard.h"
 #include "league/league.h"
+#include "sysop/check.h"
 #include "sysop/player_list.h"
 
 namespace craps {
@@ -26,7 +27,7 @@ struct SysopCall {
   Files& files;
   std::span<const std::string> operands;
   bool modifier = false;
-  std::string page_path;  // --html, or empty
+  const CommandLine& line;  // the options a visit would take, for --check
 };
 
 // A command gives its report, what it did (or the listing), or throws CommandFailed.
@@ -74,8 +75,8 @@ BulletinPaths bulletin_paths(Files& files, std::string_view config) {
 
 // The page --html names, for the BBS that CONFIG names; none without --html.
 PageInfo page_for(const SysopCall& call, const BulletinPaths& paths) {
-  if (call.page_path.empty()) return {};
-  return {call.page_path, paths.bbs, page_time(call.platform.now())};
+  if (call.line.score_page_path.empty()) return {};
+  return {call.line.score_page_path, paths.bbs, page_time(call.platform.now())};
 }
 
 std::string list_players(SysopCall& call) {
@@ -90,7 +91,8 @@ std::string remove_player(SysopCall& call) {
   const BulletinPaths paths = bulletin_paths(call.files, call.operands[1]);
   int removed = 0;
   try {
-    removed = remove_player_records(call.files, name, paths.ansi, paths.plain, call.page_path);
+    removed =
+        remove_player_records(call.files, name, paths.ansi, paths.plain, call.line.score_page_path);
   } catch (const IoError& error) {
     throw CommandFailed{std::string(std::strerror(error.error_number)) + "; nothing changed"};
   }
@@ -113,7 +115,9 @@ std::string remove_player(SysopCall& call) {
                         .report = report};
   }
   return report + "Wrote " + quoted(paths.ansi) + " and " + quoted(paths.plain) +
-         (call.page_path.empty() ? "" : ", and the page " + quoted(call.page_path) + ",") +
+         (call.line.score_page_path.empty()
+              ? ""
+              : ", and the page " + quoted(call.line.score_page_path) + ",") +
          " afresh from the players that remain.\n";
 }
 
@@ -125,8 +129,9 @@ std::string reset_now(SysopCall& call) {
     deleted = delete_month_files(call.files, paths.ansi, paths.plain);
   }
   // The page shows the empty scoreboard the next visit starts from.
-  const std::string page =
-      call.page_path.empty() ? "" : "Wrote the page " + quoted(call.page_path) + ".\n";
+  const std::string page = call.line.score_page_path.empty()
+                               ? ""
+                               : "Wrote the page " + quoted(call.line.score_page_path) + ".\n";
   if (!page.empty()) publish_score_page(call.files, page_for(call, paths));
   if (deleted.empty()) {
     return "Nothing to delete: there was no player file and no bulletin.\n" + page;
@@ -138,12 +143,20 @@ std::string reset_now(SysopCall& call) {
   return report + ". The next visit starts a new month's scoreboard.\n" + page;
 }
 
+std::string check_set_up(SysopCall& call) {
+  CheckResult result = check_setup(
+      {.config = call.operands[0], .host_line = call.line.host_line, .aliases = call.line.aliases},
+      call.platform);
+  if (result.failure) throw CommandFailed{.reason = *result.failure, .report = result.report};
+  return result.report;
+}
+
 std::string export_league_board(SysopCall& call) {
   return league_export(call.platform);
 }
 
 std::string import_league_boards(SysopCall& call) {
-  return league_import(call.platform, call.page_path);
+  return league_import(call.platform, call.line.score_page_path);
 }
 
 std::string make_league_key(SysopCall& call) {
@@ -163,6 +176,11 @@ constexpr SysopCommand kCommands[] = {
      remove_player},
     {{"--reset", "CONFIG", "the monthly reset now: the player file and both bulletins deleted"},
      reset_now},
+    {{.name = "--check",
+      .operands = "CONFIG",
+      .help = "read CONFIG and its drop file as a visit would, and say what it would do",
+      .takes_caller_line = true},
+     check_set_up},
     {{"--league-export", "", "write this BBS's board to the league's echomail area (LEAGUE.CFG)"},
      export_league_board,
      false},
@@ -195,13 +213,14 @@ int run_sysop_command(const CommandLine& line, Platform& platform, std::ostream&
                    [&](const SysopCommand& c) { return c.syntax.name == line.command->name; });
   const std::string told =
       command->failures_named ? "craps " + std::string(command->syntax.name) + ": " : "craps: ";
-  SysopCall call{platform, platform.files(), line.operands, line.modifier, line.score_page_path};
+  SysopCall call{platform, platform.files(), line.operands, line.modifier, line};
   // Every command's ending becomes its exit status here, and only here.
   try {
     out << command->run(call);
     return 0;
   } catch (const CommandFailed& failure) {
-    out << failure.report;
+    // What was done first, then why it stopped, also where both go to one file.
+    out << failure.report << std::flush;
     err << told << failure.reason << "\n";
     return failure.kind == CommandFailed::Kind::kWrongSetUp ? 2 : 1;
   } catch (const IoError& error) {

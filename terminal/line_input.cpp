@@ -86,13 +86,7 @@ std::optional<std::uint8_t> take_caller_byte(Visit& visit) {
     } else {
       keys += static_cast<char>(*byte);
     }
-    for (const char c : keys) {
-      if (line.utf8_in) {
-        line.decoder.feed(static_cast<std::uint8_t>(c), line.decoded);
-      } else {
-        line.decoded += c;
-      }
-    }
+    for (const char c : keys) line.decoder.feed(static_cast<std::uint8_t>(c), line.decoded);
   }
 }
 

@@ -2,6 +2,7 @@
 #include "visit/failure.h"
 
 #include <cerrno>
+#include <utility>
 
 #include "common/clock.h"
 #include "common/number_text.h"
@@ -10,8 +11,8 @@
 
 namespace craps {
 
-void fail(FailureCode code) {
-  throw DoorFailure{code};
+void fail(FailureCode code, std::string detail) {
+  throw DoorFailure{code, std::move(detail)};
 }
 
 FailureCode failure_code_for(int error_number) {

@@ -68,6 +68,11 @@ void FaultyFiles::remove(std::string_view path) {
   real_->remove(path);
   ++removals_;
 }
+
+int FaultyFiles::write_access(std::string_view path) {
+  return real_->write_access(path);
+}
+
 void FaultyFiles::rename(std::string_view from, std::string_view to) {
   count();
   real_->rename(from, to);
@@ -238,6 +243,34 @@ void FakePlatform::adopt_line(int input_fd, int output_fd, LineKind kind) {
   adopted_.push_back({input_fd, output_fd, kind});
   if (refuse_adoption_ != 0) throw IoError{refuse_adoption_};
   line_open_ = true;
+}
+
+void FakePlatform::release_console() {
+  options_.console = false;
+  ++console_releases_;
+}
+
+int FakePlatform::probe_line(int, int, LineKind) {
+  ++probes_;
+  return refuse_adoption_;
+}
+
+int FakePlatform::probe_serial(std::string_view device_text) {
+  ++probes_;
+  if (check_device_texts) {
+    try {
+      parse_device_text(device_text);
+    } catch (const IoError& error) {
+      return error.error_number;
+    }
+  }
+  return refuse_open_;
+}
+
+std::optional<std::string> FakePlatform::environment(std::string_view name) {
+  const auto found = environment_.find(name);
+  if (found == environment_.end()) return std::nullopt;
+  return found->second;
 }
 
 void FakePlatform::write_line(std::string_view bytes) {

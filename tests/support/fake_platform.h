@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@ class FaultyFiles final : public Files {
   bool exists(std::string_view path) override;
   void remove(std::string_view path) override;
   void rename(std::string_view from, std::string_view to) override;
+  int write_access(std::string_view path) override;
   void copy_access(std::string_view path, int handle) override;
   std::vector<std::string> list(std::string_view folder) override;
 
@@ -101,6 +103,13 @@ class FakePlatform final : public Platform {
   void refuse_adoption(int error_number) { refuse_adoption_ = error_number; }
   const std::vector<AdoptedLine>& adopted_lines() const { return adopted_; }
   int line_closes() const { return closes_; }
+  int probes() const { return probes_; }  // lines looked at without being taken
+
+  // The console let go of, for the rest of the run.
+  int console_releases() const { return console_releases_; }
+
+  // The environment the door sees.
+  void set_environment(std::string name, std::string value) { environment_[name] = value; }
 
   // The shell.
   int shells_run() const { return shells_; }
@@ -121,8 +130,12 @@ class FakePlatform final : public Platform {
   void write_console(std::string_view bytes) override { console_.append(bytes); }
   std::optional<Key> read_key() override;
   void run_shell() override;
+  void release_console() override;
   void open_serial(std::string_view device_text) override;
   void adopt_line(int input_fd, int output_fd, LineKind kind) override;
+  int probe_line(int input_fd, int output_fd, LineKind kind) override;
+  int probe_serial(std::string_view device_text) override;
+  std::optional<std::string> environment(std::string_view name) override;
   bool line_open() override { return line_open_; }
   void write_line(std::string_view bytes) override;
   std::optional<std::uint8_t> read_line_byte() override;
@@ -166,6 +179,9 @@ class FakePlatform final : public Platform {
   std::vector<std::string> opened_;
   int refuse_adoption_ = 0;
   std::vector<AdoptedLine> adopted_;
+  int probes_ = 0;
+  int console_releases_ = 0;
+  std::map<std::string, std::string, std::less<>> environment_;
 };
 
 }  // namespace craps::testing
