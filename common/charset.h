@@ -62,6 +62,8 @@ class LineDecoder {
   LineDecoder() = default;
   explicit LineDecoder(Charset charset) : charset_(charset) {}
   void feed(std::uint8_t byte, std::string& out);
+  // Each byte stands for itself: nothing to decode.
+  bool passes_bytes_through() const { return charset_ == Charset::kCp437; }
 
  private:
   Charset charset_ = Charset::kCp437;

@@ -20,7 +20,7 @@ constexpr std::int64_t kNoLogoffMinutes = 999;
 // The file whole, up to one byte past the most a BBSDEV.DRP may hold, so that a larger
 // one is seen as such without reading all of it.
 std::string read_bounded(Files& files, std::string_view path) {
-  File file(files, path, FileMode::kRead);
+  File file(files, path, FileMode::kReadLinked);
   std::string bytes(kMaxBbsdevBytes + 1, '\0');
   std::size_t filled = 0;
   while (filled < bytes.size()) {

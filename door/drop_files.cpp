@@ -53,7 +53,7 @@ std::string_view params_for_data_bits(std::string_view line) {
 class DropLines {
  public:
   explicit DropLines(Visit& visit) {
-    File file(visit.platform.files(), visit.caller.drop_file_path, FileMode::kRead);
+    File file(visit.platform.files(), visit.caller.drop_file_path, FileMode::kReadLinked);
     LineReader reader(file, kMaxDropLineLength);
     for (std::string& entry : entries_) {
       auto line = reader.next();
@@ -109,7 +109,7 @@ struct PcboardRecord {
 }  // namespace
 
 void read_exact_drop_lines(Visit& visit, std::span<std::string> lines) {
-  File file(visit.platform.files(), visit.caller.drop_file_path, FileMode::kRead);
+  File file(visit.platform.files(), visit.caller.drop_file_path, FileMode::kReadLinked);
   LineReader reader(file, kMaxDropLineLength);
   for (std::string& line : lines) {
     auto next = reader.next();
@@ -181,7 +181,7 @@ void read_pcboard_drop_file(Visit& visit) {
   CallerInfo& caller = visit.caller;
   std::array<char, kPcboardRecordSize> bytes{};
   {
-    File file(visit.platform.files(), caller.drop_file_path, FileMode::kRead);
+    File file(visit.platform.files(), caller.drop_file_path, FileMode::kReadLinked);
     std::size_t got = 0;
     while (got < bytes.size()) {
       const std::size_t read = file.read_at(got, std::span<char>(bytes).subspan(got));

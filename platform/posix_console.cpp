@@ -202,6 +202,12 @@ void LocalConsole::flush() {
 std::optional<Key> LocalConsole::read_key() {
   State& console = *state_;
   if (!console.present) return std::nullopt;
+  // Nothing decoded, nothing half decoded, nothing new to read: no key, and no reading of
+  // the clock, which a caller's flood would otherwise pay for every byte.
+  if (!console.decoder.has_key() && console.decoder.pending_size() == 0 &&
+      (!console.keyboard_alive || console.drained)) {
+    return std::nullopt;
+  }
   const auto now = steady_now();
   if (const auto key = console.decoder.next(now)) return key;
   if (!console.keyboard_alive || console.drained) return std::nullopt;

@@ -134,8 +134,11 @@ struct SerialLine::State {
   bool modem_lines = false;
   bool lost = false;
   std::chrono::milliseconds stall_limit{};
-  std::array<unsigned char, 512> buffer{};
+  std::array<unsigned char, 4096> buffer{};  // what a pty gives one read at most
   std::size_t at = 0, filled = 0;
+  // The carrier as last looked at. While bytes of one read are still being taken, that
+  // look stands: a flood then costs one look per read, not one per byte.
+  bool looked = false, carrier_seen = false;
 };
 
 SerialLine::SerialLine(std::string_view device_text, const std::string& root,
@@ -205,6 +208,14 @@ bool SerialLine::byte_ready() const {
 bool SerialLine::carrier() {
   State& line = *state_;
   if (line.lost) return false;
+  if (line.at < line.filled && line.looked) return line.carrier_seen;
+  line.looked = true;
+  line.carrier_seen = look_at_carrier();
+  return line.carrier_seen;
+}
+
+bool SerialLine::look_at_carrier() {
+  State& line = *state_;
   pollfd status{line.fd, 0, 0};
   if (::poll(&status, 1, 0) > 0 && (status.revents & (POLLHUP | POLLERR | POLLNVAL))) {
     line.lost = true;

@@ -198,6 +198,14 @@ class StreamLine final : public CallerLine {
 
   bool carrier() override {
     if (lost_) return false;
+    // One look per read: the bytes of a burst are taken without looking again.
+    if (at_ < pending_.size() && looked_) return carrier_seen_;
+    looked_ = true;
+    carrier_seen_ = look_at_carrier();
+    return carrier_seen_;
+  }
+
+  bool look_at_carrier() {
     pollfd ends[2] = {{in_, static_cast<short>(in_socket_ ? POLLIN | POLLRDHUP : POLLIN), 0},
                       {out_, 0, 0}};
     if (::poll(ends, out_ == in_ ? 1 : 2, 0) > 0) {
@@ -238,6 +246,7 @@ class StreamLine final : public CallerLine {
   std::array<char, kReadSize> buffer_{};
   std::string pending_;
   std::size_t at_ = 0;
+  bool looked_ = false, carrier_seen_ = false;
 };
 
 }  // namespace

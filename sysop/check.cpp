@@ -31,7 +31,7 @@ class LookingFiles final : public Files {
  public:
   explicit LookingFiles(Files& real) : real_(real) {}
   int open(std::string_view path, FileMode mode) override {
-    if (mode != FileMode::kRead) throw IoError{EROFS};
+    if (mode != FileMode::kRead && mode != FileMode::kReadLinked) throw IoError{EROFS};
     return real_.open(path, mode);
   }
   std::size_t read_at(int handle, std::uint64_t offset, std::span<char> into) override {
@@ -41,12 +41,14 @@ class LookingFiles final : public Files {
   void append(int, std::string_view) override { throw IoError{EROFS}; }
   std::uint64_t size(int handle) override { return real_.size(handle); }
   void sync(int) override {}
+  void truncate(int, std::uint64_t) override { throw IoError{EROFS}; }
   void close(int handle) noexcept override { real_.close(handle); }
   void lock(int, std::chrono::milliseconds) override { throw IoError{EROFS}; }
   bool exists(std::string_view path) override { return real_.exists(path); }
   void remove(std::string_view) override { throw IoError{EROFS}; }
   void rename(std::string_view, std::string_view) override { throw IoError{EROFS}; }
   int write_access(std::string_view path) override { return real_.write_access(path); }
+  std::string unguessable_name() override { return real_.unguessable_name(); }
 
  private:
   Files& real_;

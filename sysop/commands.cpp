@@ -27,6 +27,7 @@ struct SysopCall {
   Files& files;
   std::span<const std::string> operands;
   bool modifier = false;
+  std::ostream& listing;    // where a listing goes as it is read, ahead of the report
   const CommandLine& line;  // the options a visit would take, for --check
 };
 
@@ -37,6 +38,19 @@ struct SysopCommand {
   // Its failures are told under the command's name; the league's name their own file.
   bool failures_named = true;
 };
+
+// Why a file operation failed, said plainly where the system's words would mislead.
+std::string reason_for(int error_number) {
+  switch (error_number) {
+    case ELOOP:
+      return "a symbolic link stands in the place of one of the door's own files (never "
+             "followed)";
+    case EINVAL:
+      return "one of the door's own files is not a regular file (a FIFO or a device?)";
+    default:
+      return std::strerror(error_number);
+  }
+}
 
 // Text from outside (a name, a path) as it may be shown on the sysop's terminal.
 std::string quoted(std::string_view text) {
@@ -80,8 +94,9 @@ PageInfo page_for(const SysopCall& call, const BulletinPaths& paths) {
 }
 
 std::string list_players(SysopCall& call) {
-  const std::vector<PlayerRow> rows = read_player_rows(call.files);
-  return call.modifier ? players_tsv(rows) : players_table(rows);
+  // Streamed as it is read: however large the file, memory stays flat.
+  write_player_listing(call.files, call.listing, call.modifier);
+  return {};
 }
 
 std::string remove_player(SysopCall& call) {
@@ -94,7 +109,7 @@ std::string remove_player(SysopCall& call) {
     removed =
         remove_player_records(call.files, name, paths.ansi, paths.plain, call.line.score_page_path);
   } catch (const IoError& error) {
-    throw CommandFailed{std::string(std::strerror(error.error_number)) + "; nothing changed"};
+    throw CommandFailed{reason_for(error.error_number) + "; nothing changed"};
   }
   if (removed == 0) {
     throw CommandFailed{"no player named " + quoted(without_blanks(name)) +
@@ -111,7 +126,7 @@ std::string remove_player(SysopCall& call) {
     publish_scoreboard(call.files, paths.ansi, paths.plain, page_for(call, paths));
   } catch (const IoError& error) {
     throw CommandFailed{.reason = "the bulletins or the page could not be written afresh: " +
-                                  std::string(std::strerror(error.error_number)),
+                                  reason_for(error.error_number),
                         .report = report};
   }
   return report + "Wrote " + quoted(paths.ansi) + " and " + quoted(paths.plain) +
@@ -213,7 +228,7 @@ int run_sysop_command(const CommandLine& line, Platform& platform, std::ostream&
                    [&](const SysopCommand& c) { return c.syntax.name == line.command->name; });
   const std::string told =
       command->failures_named ? "craps " + std::string(command->syntax.name) + ": " : "craps: ";
-  SysopCall call{platform, platform.files(), line.operands, line.modifier, line};
+  SysopCall call{platform, platform.files(), line.operands, line.modifier, out, line};
   // Every command's ending becomes its exit status here, and only here.
   try {
     out << command->run(call);
@@ -224,7 +239,7 @@ int run_sysop_command(const CommandLine& line, Platform& platform, std::ostream&
     err << told << failure.reason << "\n";
     return failure.kind == CommandFailed::Kind::kWrongSetUp ? 2 : 1;
   } catch (const IoError& error) {
-    err << told << std::strerror(error.error_number)
+    err << told << reason_for(error.error_number)
         << (error.error_number == EWOULDBLOCK ? " (the player file stayed locked)" : "")
         << "; nothing changed\n";
     return 1;
