@@ -81,5 +81,6 @@ int main(int argc, char** argv) {
   return craps::run_door(*platform, random, command.tail,
                          {.host_line = command.host_line,
                           .aliases = command.aliases,
-                          .save_on_hangup = command.save_on_hangup});
+                          .save_on_hangup = command.save_on_hangup,
+                          .score_page_path = command.score_page_path});
 }

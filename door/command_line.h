@@ -32,6 +32,7 @@ struct CommandLine {
   HostLine host_line;
   bool aliases = false;         // DOOR.SYS callers named by their handle
   bool save_on_hangup = false;  // a play cut off after a decided bet counts as the day's
+  std::string score_page_path;  // --html: the scoreboard page, beside the bulletins
   std::string tail;
   const CommandSyntax* command = nullptr;  // for kCommand
   std::vector<std::string> operands;       // for kCommand, one per word of its operands

@@ -24,6 +24,7 @@ int run_door(Platform& platform, Random& random, std::string_view argument,
   visit.caller.host_line = options.host_line;
   visit.caller.aliases = options.aliases;
   visit.caller.save_on_hangup = options.save_on_hangup;
+  visit.caller.score_page_path = options.score_page_path;
   try {
     start_door(visit, argument);
   } catch (const VisitEnded& end) {

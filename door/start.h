@@ -15,6 +15,7 @@ struct VisitOptions {
   HostLine host_line{};
   bool aliases = false;
   bool save_on_hangup = false;
+  std::string score_page_path{};  // --html, or empty
 };
 
 // Runs one visit from the command-line tail to its end; gives the program's exit code:
