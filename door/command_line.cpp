@@ -144,6 +144,18 @@ constexpr OptionSyntax kOptions[] = {
        line.log.kind = LogTarget::Kind::kNone;  // the last of --log and --no-log counts
        return std::nullopt;
      }},
+    {"--html",
+     {},
+     "FILE",
+     "a file",
+     "wherever the bulletins are rewritten, write FILE too: the\n"
+     "scoreboard as a web page, and the same tables alone for\n"
+     "embedding as FILE with .inc before its extension",
+     [](CommandLine& line, std::string_view file) -> std::optional<std::string> {
+       if (file.empty()) return "--html needs a file";
+       line.score_page_path = file;
+       return std::nullopt;
+     }},
     {"--help",
      {},
      {},

@@ -34,6 +34,7 @@ struct CommandLine {
   bool aliases = false;         // DOOR.SYS callers named by their handle
   bool save_on_hangup = false;  // a play cut off after a decided bet counts as the day's
   LogTarget log;                // --log, --no-log
+  std::string score_page_path;  // --html: the scoreboard page, beside the bulletins
   std::string tail;
   const CommandSyntax* command = nullptr;  // for kCommand
   std::vector<std::string> operands;       // for kCommand, one per word of its operands

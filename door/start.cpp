@@ -120,6 +120,7 @@ int run_door(Platform& platform, Random& random, std::string_view argument,
   visit.caller.host_line = options.host_line;
   visit.caller.aliases = options.aliases;
   visit.caller.save_on_hangup = options.save_on_hangup;
+  visit.caller.score_page_path = options.score_page_path;
   DoorLog log(platform, options.log);
   // An empty argument is no visit: it writes nothing anywhere.
   if (!without_leading_blanks(argument).empty()) visit.log = &log;

@@ -15,7 +15,8 @@ struct VisitOptions {
   HostLine host_line{};
   bool aliases = false;
   bool save_on_hangup = false;
-  LogTarget log{};  // CRAPS.LOG unless the command line says otherwise
+  std::string score_page_path{};  // --html, or empty
+  LogTarget log{};                // CRAPS.LOG unless the command line says otherwise
 };
 
 // Runs one visit from the command-line tail to its end; gives the program's exit code:

@@ -47,7 +47,7 @@ void write_bulletin_files(Files& files, std::string_view ansi_path, std::string_
   // The suffixes keep the two apart, should both bulletins be configured as one file.
   ReplacedFile ansi(files, ansi_path, ".new-ansi");
   ReplacedFile plain(files, plain_path, ".new-plain");
-  for (int line = 0; line < kBulletinLines; ++line) {
+  for (std::size_t line = 0; line < lines.ansi.size() && line < lines.plain.size(); ++line) {
     ansi.append(lines.ansi[line] + "\r\n");
     plain.append(lines.plain[line] + "\r\n");
   }

@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -20,9 +21,11 @@ std::string rule(std::size_t count);  // the box-drawing line character, `count`
 // The amount as stored, trimmed and right-aligned in 15 columns.
 std::string score_column(std::string_view score);
 
-// The twelve lines of an ANSI bulletin and of its plain counterpart.
+// The lines of an ANSI bulletin and of its plain counterpart: twelve, and the league's
+// bulletins a few more below them.
 struct Bulletins {
-  std::array<std::string, kBulletinLines> ansi, plain;
+  std::vector<std::string> ansi = std::vector<std::string>(kBulletinLines);
+  std::vector<std::string> plain = std::vector<std::string>(kBulletinLines);
 };
 
 // A pair of bulletins with their frame filled in: the clear screen, the title between its

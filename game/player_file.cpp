@@ -8,6 +8,7 @@
 
 #include "common/clock.h"
 #include "common/number_text.h"
+#include "game/score_page.h"
 #include "visit/failure.h"
 
 namespace craps {
@@ -197,7 +198,7 @@ std::vector<std::string> delete_month_files(Files& files, std::string_view ansi_
 }
 
 int remove_player_records(Files& files, std::string_view name, std::string_view ansi_bulletin_path,
-                          std::string_view plain_bulletin_path) {
+                          std::string_view plain_bulletin_path, std::string_view page_path) {
   // With no player file there is nothing to take out, and nothing is created.
   if (!files.exists(kPlayerFileForReading)) return 0;
   PlayerFileLock lock(files);
@@ -210,6 +211,10 @@ int remove_player_records(Files& files, std::string_view name, std::string_view 
     // under the lock.
     ReplacedFile ansi(files, ansi_bulletin_path, ".new-ansi");
     ReplacedFile plain(files, plain_bulletin_path, ".new-plain");
+    if (!page_path.empty()) {
+      ReplacedFile page(files, page_path, ".new-page");
+      ReplacedFile fragment(files, fragment_path(page_path), ".new-page");
+    }
   }
   ReplacedFile replaced(files, kPlayerFileForWriting, ".new");
   int removed = 0;

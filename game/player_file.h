@@ -45,9 +45,10 @@ std::vector<std::string> delete_month_files(Files& files, std::string_view ansi_
 // Takes every record named `name` (padded to the name's width) out of the player file,
 // keeping a torn tail, and gives how many went; the file is written whole under the lock and
 // renamed over the old one. The bulletins' places must take a file first, so that a wrong
-// path changes nothing. With no player file, or no such name, nothing is written.
+// path changes nothing, and so must the page's and its fragment's when `page_path` names
+// one. With no player file, or no such name, nothing is written.
 int remove_player_records(Files& files, std::string_view name, std::string_view ansi_bulletin_path,
-                          std::string_view plain_bulletin_path);
+                          std::string_view plain_bulletin_path, std::string_view page_path = {});
 LoadResult load_player(Visit& visit);
 void save_player(Visit& visit, std::string_view money_text);
 // After a visit was cut off (hang-up, time limit, input timeout), writes the record as it

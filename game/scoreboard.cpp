@@ -303,6 +303,15 @@ void write_held(Files& files, std::string_view ansi_path, std::string_view plain
   write_bulletin_files(files, ansi_path, plain_path, bulletin_lines(top));
 }
 
+// The page beside the bulletins, by a caller that holds the lock; the league's part as the
+// last import left it. In a league the page names the BBS as the league knows it.
+void write_page_held(Files& files, const PageInfo& info, const TopFive& top) {
+  ScorePage page{info.bbs, info.written, {}, read_league_standing(files)};
+  if (page.league && !page.league->bbs.empty()) page.bbs = page.league->bbs;
+  for (const ScoreSlot& slot : top) page.local.push_back({slot.player_name, slot.score_text, ""});
+  write_score_page(files, info.path, page);
+}
+
 }  // namespace
 
 TopFive rank_players(Visit& visit) {
@@ -314,14 +323,27 @@ TopFive rank_players(Files& files) {
   return rank_held(files);
 }
 
-void publish_scoreboard(Files& files, std::string_view ansi_path, std::string_view plain_path) {
+void publish_scoreboard(Files& files, std::string_view ansi_path, std::string_view plain_path,
+                        const PageInfo& page) {
   PlayerFileLock lock(files);
-  write_held(files, ansi_path, plain_path, rank_held(files));
+  const TopFive top = rank_held(files);
+  write_held(files, ansi_path, plain_path, top);
+  if (!page.path.empty()) write_page_held(files, page, top);
+}
+
+void publish_score_page(Files& files, const PageInfo& page) {
+  PlayerFileLock lock(files);
+  write_page_held(files, page, rank_held(files));
 }
 
 void publish_scoreboard(Visit& visit) {
-  publish_scoreboard(visit.platform.files(), visit.caller.ansi_bulletin_path,
-                     visit.caller.plain_bulletin_path);
+  const CallerInfo& caller = visit.caller;
+  PageInfo page;
+  if (!caller.score_page_path.empty()) {
+    page = {caller.score_page_path, caller.bbs_name, page_time(visit.platform.now())};
+  }
+  publish_scoreboard(visit.platform.files(), caller.ansi_bulletin_path, caller.plain_bulletin_path,
+                     page);
 }
 
 std::vector<std::size_t> scoreboard_order(std::span<const float> amounts) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "game/score_page.h"
 #include "visit/visit.h"
 
 namespace craps {
@@ -51,7 +52,11 @@ void write_bulletins(Visit& visit, const TopFive& top);
 // Ranks the player file and writes both bulletins from it as one task under the lock, so
 // that no other copy's change to the file falls between the ranking and the writing.
 void publish_scoreboard(Visit& visit);
-void publish_scoreboard(Files& files, std::string_view ansi_path, std::string_view plain_path);
+// With a page path in `page`, the scoreboard page and its fragment too.
+void publish_scoreboard(Files& files, std::string_view ansi_path, std::string_view plain_path,
+                        const PageInfo& page = {});
+// The page alone, from the player file and the league's standing; takes the lock.
+void publish_score_page(Files& files, const PageInfo& page);
 void show_scores(Visit& visit);
 
 // The positions of all records, given their amounts in record order, in the order the

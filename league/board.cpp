@@ -112,6 +112,7 @@ bool BoardReader::take(std::string_view line) {
     reading_.whole = true;
     return take(line);
   }
+  if (signed_text_ != nullptr) signed_text_->add_line(line);
   // place, money and the name: the name is the rest of the line, blanks and all
   const std::size_t first = line.find(' ');
   const std::size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);

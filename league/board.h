@@ -12,6 +12,7 @@
 
 #include "game/scoreboard.h"
 #include "league/ftn_address.h"
+#include "league/signature.h"
 #include "visit/player_record.h"
 
 namespace craps {
@@ -59,13 +60,18 @@ struct BoardReading {
 // Reads a board line by line, from its header line on.
 class BoardReader {
  public:
-  explicit BoardReader(BoardHeader header) { reading_.board.header = std::move(header); }
+  // With `signed_text`, every line of the board's players part goes into it as read.
+  explicit BoardReader(BoardHeader header, SignedText* signed_text = nullptr)
+      : signed_text_(signed_text) {
+    reading_.board.header = std::move(header);
+  }
   // Takes the next line of the text; false once the board has ended (or broken).
   bool take(std::string_view line);
   BoardReading& reading() { return reading_; }
 
  private:
   BoardReading reading_;
+  SignedText* signed_text_;
   bool in_players_ = true;
 };
 

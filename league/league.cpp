@@ -12,6 +12,8 @@
 #include "common/text.h"
 #include "common/version.h"
 #include "game/player_file.h"
+#include "game/score_page.h"
+#include "game/scoreboard.h"
 #include "league/stored_message.h"
 
 namespace craps {
@@ -22,7 +24,7 @@ constexpr std::size_t kMaxMessageLine = 1024;
 // A board of kMaxBoardPlayers lines is a small fraction of this; a message past it is junk.
 constexpr std::uint64_t kMaxMessageText = 64ull << 20;
 constexpr int kNameAttempts = 1000;
-constexpr std::size_t kBulletinName = kPlayerNameLength, kBulletinBbs = 25;
+constexpr std::size_t kBulletinName = kPlayerNameLength, kBulletinBbs = 25, kBulletinAddress = 24;
 constexpr std::string_view kMsgIdKludge = "\x01MSGID: ";
 
 // A league command's failure, with the step it stopped at for the sysop.
@@ -122,11 +124,17 @@ std::uint64_t next_seq(Files& files) {
 }
 
 std::vector<std::string> message_text(const LeagueConfig& config, const Board& board,
-                                      const std::string& serial) {
+                                      const std::string& serial, const SecretKey* key) {
   std::vector<std::string> lines = {"\x01MSGID: " + config.address.text() + " " + serial,
                                     "\x01"
                                     "CHRS: CP437 2"};
-  for (std::string& line : board_lines(board)) lines.push_back(std::move(line));
+  const std::vector<std::string> board_text = board_lines(board);
+  if (key != nullptr) {
+    SignedText signed_text;
+    for (const std::string& line : board_text) signed_text.add_line(line);
+    lines.push_back(signature_line(signed_text.sign(*key)));
+  }
+  lines.insert(lines.end(), board_text.begin(), board_text.end());
   lines.push_back("--- " + name_and_version());
   // An Origin line has 79 characters at most; the name gives way.
   const std::string address = " (" + config.address.text() + ")";
@@ -185,11 +193,50 @@ std::string count_of(std::size_t count, std::string_view noun, std::string_view 
   return count_of(count, std::string(noun) + (count == 1 ? "" : "s") + std::string(rest));
 }
 
+// The secret key of LEAGUE.KEY, checked against this BBS's key line; nullopt when neither
+// is there and the board goes out unsigned.
+std::optional<SecretKey> load_secret_key(Files& files, const LeagueConfig& config) {
+  const std::string name(kLeagueKeyFile);
+  const PublicKey* own = config.key_of(config.address);
+  if (!files.exists(kLeagueKeyFile)) {
+    if (own == nullptr) return std::nullopt;
+    throw CommandFailed{std::string(kLeagueFile) + " gives a key for this BBS (" +
+                        config.address.text() + ") but there is no " + name + "; nothing exported"};
+  }
+  std::string bytes(kSecretKeySize + 1, '\0');
+  try {
+    File file(files, kLeagueKeyFile, FileMode::kRead);
+    const std::uint32_t mode = file.permissions();
+    if ((mode & 077) != 0) {
+      std::array<char, 8> octal{};
+      std::snprintf(octal.data(), octal.size(), "%04o", static_cast<unsigned>(mode & 07777));
+      throw CommandFailed{name + " may be read by others than its owner (mode " + octal.data() +
+                          "); chmod 600 " + name + " and make a new key if others read it; " +
+                          "nothing exported"};
+    }
+    bytes.resize(file.read_at(0, bytes));
+  } catch (const IoError& error) {
+    fail_at("cannot read " + name, error);
+  }
+  std::optional<SecretKey> key = SecretKey::from_file_bytes(bytes);
+  std::fill(bytes.begin(), bytes.end(), '\0');
+  if (!key) {
+    throw CommandFailed{name + " does not hold a league key (" + std::to_string(kSecretKeySize) +
+                        " bytes as --league-keygen writes them); nothing exported"};
+  }
+  if (own != nullptr && !(key->public_key() == *own)) {
+    throw CommandFailed{name + " is not the key " + std::string(kLeagueFile) + " gives for " +
+                        config.address.text() + "; nothing exported"};
+  }
+  return key;
+}
+
 std::string export_board(Platform& platform, const LeagueConfig& config) {
   Files& files = platform.files();
   std::string step = "cannot take " + std::string(kLeagueLockFile);
   try {
     File lock = take_league_lock(files);
+    const std::optional<SecretKey> key = load_secret_key(files, config);
     step = "cannot read the player file";
     Board board{{config.league, config.epoch, config.address, 0, iso_date(platform.now())},
                 own_players(files)};
@@ -207,21 +254,29 @@ std::string export_board(Platform& platform, const LeagueConfig& config) {
             .orig_point = config.address.point,
             .attribute = kAttributeLocal,
         },
-        message_text(config, board, msgid_serial(platform.now(), board.header.seq)));
+        message_text(config, board, msgid_serial(platform.now(), board.header.seq),
+                     key ? &*key : nullptr));
     step = "cannot write a message in " + config.messages;
     const std::string name = write_new_message(files, config.messages, bytes);
     std::ostringstream out;
     out << "Exported board " << board.header.seq << " of league " << config.league << ", epoch "
         << config.epoch << ": " << count_of(board.players.size(), "player", "") << ", as "
-        << in_folder(config.messages, name) << " in area " << config.area << "\n";
+        << in_folder(config.messages, name) << " in area " << config.area
+        << (key ? ", signed" : ", unsigned (no " + std::string(kLeagueKeyFile) + ")") << "\n";
     return out.str();
   } catch (const IoError& error) {
     fail_at(step, error);
   }
 }
 
-void report_board(std::ostream& out, const std::string& address, const MessageBoard& board,
-                  bool own) {
+// What an import or check says of a member without a key line.
+std::string unsigned_note(const LeagueConfig& config, const FtnAddress& member) {
+  if (config.key_of(member) != nullptr) return "";
+  return ", unsigned (no key line in " + std::string(kLeagueFile) + ")";
+}
+
+void report_board(std::ostream& out, const LeagueConfig& config, const std::string& address,
+                  const MessageBoard& board, bool own) {
   const BoardReading& reading = board.reading;
   out << "  " << address << " " << board.bbs << ": ";
   if (own) {
@@ -235,34 +290,8 @@ void report_board(std::ostream& out, const std::string& address, const MessageBo
   if (reading.capped > 0) {
     out << ", " << count_of(reading.capped, "line", " past ") << kMaxBoardPlayers << " not read";
   }
+  if (!own) out << (board.verified ? ", signed" : unsigned_note(config, reading.board.header.node));
   out << "\n";
-}
-
-// The boards an import found in the area, and what it skipped by kind.
-struct AreaReading {
-  NewestBoards newest;
-  std::array<std::size_t, kNoBoardKinds> skipped{};
-  std::size_t skipped_for(NoBoard why) const { return skipped[static_cast<std::size_t>(why)]; }
-};
-
-AreaReading read_area(Files& files, const LeagueConfig& config) {
-  AreaReading area;
-  for (const auto& [number, name] : area_messages(files, config.messages)) {
-    std::variant<MessageBoard, NoBoard> read = NoBoard::kUnreadable;
-    try {
-      File message(files, in_folder(config.messages, name), FileMode::kRead);
-      read = read_board_message(message, config);
-    } catch (const IoError&) {
-      // A message that vanished or cannot be opened is one more that gives no board.
-    }
-    if (auto* board = std::get_if<MessageBoard>(&read)) {
-      board->file = name;
-      area.newest.offer(std::move(*board));
-    } else {
-      ++area.skipped[static_cast<std::size_t>(std::get<NoBoard>(read))];
-    }
-  }
-  return area;
 }
 
 void report_import(std::ostream& out, const LeagueConfig& config, const AreaReading& area,
@@ -271,16 +300,16 @@ void report_import(std::ostream& out, const LeagueConfig& config, const AreaRead
   out << "League " << config.league << ", epoch " << config.epoch << ": "
       << count_of(newest.boards().size() + 1, "board", "") << ", "
       << count_of(top.players, "player", " ranked") << "\n";
-  report_board(out, config.address.text(), own, true);
+  report_board(out, config, config.address.text(), own, true);
   std::set<std::string> listed;
   for (const FtnAddress& node : config.nodes) {
     const std::string address = node.text();
     if (node == config.address || !listed.insert(address).second) continue;
     const auto found = newest.boards().find(address);
     if (found == newest.boards().end()) {
-      out << "  " << address << ": no board yet\n";
+      out << "  " << address << ": no board yet" << unsigned_note(config, node) << "\n";
     } else {
-      report_board(out, address, found->second, false);
+      report_board(out, config, address, found->second, false);
     }
   }
   out << "Skipped: " << count_of(area.skipped_for(NoBoard::kOwn), "of this BBS") << ", "
@@ -288,12 +317,34 @@ void report_import(std::ostream& out, const LeagueConfig& config, const AreaRead
       << count_of(newest.same_seq(), "repeating a board's seq") << ", "
       << count_of(area.skipped_for(NoBoard::kOtherLeague), "of another league or epoch") << ", "
       << count_of(area.skipped_for(NoBoard::kNotInLeague), "from outside the league") << ", "
+      << count_of(area.skipped_for(NoBoard::kBroken), "cut short or broken") << ", "
+      << count_of(area.skipped_for(NoBoard::kForged), "forged") << ", "
       << count_of(area.skipped_for(NoBoard::kUnreadable), "unreadable or no board") << "\n";
+  for (const AreaReading::Skip& skip : area.faults) {
+    if (skip.message.why == NoBoard::kForged) {
+      out << "Forged: " << skip.file << " under " << skip.message.claimed->node.text() << ": "
+          << skip.message.detail << "\n";
+    }
+  }
   if (top.repeated > 0) out << count_of(top.repeated, "repeated name", " dropped") << "\n";
   out << "Wrote " << config.ansi_bulletin << " and " << config.plain_bulletin << "\n";
 }
 
-std::string import_boards(Platform& platform, const LeagueConfig& config) {
+// The league's part of the scoreboard page, as this import ranked it.
+LeagueStanding standing_of(const LeagueConfig& config, const LeagueTop& top,
+                           const std::vector<LastHeard>& heard) {
+  LeagueStanding standing{config.league, config.epoch, config.bbs, {}, {}};
+  for (const LeagueSlot& slot : top.places) {
+    standing.top.push_back({slot.name, std::string(without_blanks(slot.money_text)), slot.bbs});
+  }
+  for (const LastHeard& member : heard) {
+    standing.members.push_back({member.address, member.bbs, member.date});
+  }
+  return standing;
+}
+
+std::string import_boards(Platform& platform, const LeagueConfig& config,
+                          const std::string& page_path) {
   Files& files = platform.files();
   std::string step = "cannot take " + std::string(kLeagueLockFile);
   try {
@@ -306,25 +357,88 @@ std::string import_boards(Platform& platform, const LeagueConfig& config) {
     own.reading.whole = true;
     own.bbs = config.bbs;
     const LeagueTop top = rank_league(own, area.newest, config.nodes);
+    const std::vector<LastHeard> heard = last_heard(config, area);
     step = "cannot write the league bulletins";
     write_bulletin_files(files, config.ansi_bulletin, config.plain_bulletin,
-                         league_bulletin_lines(top));
+                         league_bulletin_lines(top, heard));
+    step = "cannot write " + std::string(kLeagueStandingFile);
+    const LeagueStanding standing = standing_of(config, top, heard);
+    write_league_standing(files, standing);
+    if (!page_path.empty()) {
+      step = "cannot write the scoreboard page " + page_path;
+      publish_score_page(files, {page_path, config.bbs, page_time(platform.now())});
+    }
     std::ostringstream out;
     report_import(out, config, area, own, top);
+    if (!page_path.empty())
+      out << "Wrote " << page_path << " and " << fragment_path(page_path) << "\n";
     return out.str();
   } catch (const IoError& error) {
     fail_at(step, error);
   }
 }
 
+// A new key pair, the secret half written where no file is; the public line printed.
+std::string make_key(Platform& platform, const LeagueConfig& config) {
+  Files& files = platform.files();
+  const std::string name(kLeagueKeyFile);
+  const std::string refused = name + " exists already; a second key would leave every member's " +
+                              "key line for this BBS wrong. Nothing written";
+  if (files.exists(kLeagueKeyFile)) throw CommandFailed{refused};
+  std::array<unsigned char, kKeySeedSize> seed{};
+  bool created = false;
+  try {
+    platform.secret_random(seed);
+    const SecretKey key = SecretKey::from_seed(seed);
+    std::fill(seed.begin(), seed.end(), 0);
+    const std::span<const unsigned char> secret = key.bytes();
+    {
+      File file(files, kLeagueKeyFile, FileMode::kCreatePrivate);
+      created = true;
+      file.write_at(0,
+                    std::string_view(reinterpret_cast<const char*>(secret.data()), secret.size()));
+      file.sync();
+    }
+    // The line is printed only once the key is sure to outlast a power cut.
+    files.sync_folder(kLeagueKeyFile);
+    return "key " + config.address.text() + " = " + public_key_text(key.public_key()) + "\n";
+  } catch (const IoError& error) {
+    std::fill(seed.begin(), seed.end(), 0);
+    if (error.error_number == EEXIST && !created) throw CommandFailed{refused};
+    // A key cut short would only sign boards that every member drops.
+    if (created) {
+      try {
+        files.remove(kLeagueKeyFile);
+      } catch (const IoError&) {
+      }
+    }
+    fail_at("cannot write " + name, error);
+  }
+}
+
 // Runs a league command on the league file, when it reads.
-std::string run_on_league_file(Platform& platform,
-                               std::string (*command)(Platform&, const LeagueConfig&)) {
+template <typename Command>
+std::string run_on_league_file(Platform& platform, Command&& command) {
   const auto config = read_league_file(platform.files());
   if (const auto* error = std::get_if<LeagueFileError>(&config)) {
     throw CommandFailed{error->text, CommandFailed::Kind::kWrongSetUp};
   }
   return command(platform, std::get<LeagueConfig>(config));
+}
+
+// The check's lines; with a fault among them, they are the report of a failed command.
+std::string check_league(Platform& platform, const LeagueConfig& config) {
+  LeagueCheck check;
+  try {
+    check = check_area(config, read_area(platform.files(), config), platform.now());
+  } catch (const IoError& error) {
+    fail_at("cannot list the messages in " + config.messages, error);
+  }
+  if (check.fault) {
+    throw CommandFailed{"the league check found a fault (above)", CommandFailed::Kind::kNotDone,
+                        check.text};
+  }
+  return check.text;
 }
 
 // The bulletin's text of a name or BBS from another BBS: no controls, a bounded width.
@@ -334,37 +448,117 @@ std::string column(std::string_view text, std::size_t width) {
 
 }  // namespace
 
-std::variant<MessageBoard, NoBoard> read_board_message(File& message, const LeagueConfig& config) {
+std::variant<MessageBoard, SkippedMessage> read_board_message(File& message,
+                                                              const LeagueConfig& config) {
   std::string head(kMessageHeaderSize, '\0');
   head.resize(message.read_at(0, head));
-  if (!decode_header(head)) return NoBoard::kUnreadable;
+  if (!decode_header(head)) return SkippedMessage{};
   MessageLines lines(message, kMaxMessageLine, kMaxMessageText);
-  // The tosser's kludges come first; the MSGID names the BBS the board came from.
+  // The tosser's kludges come first; the MSGID names the BBS the board came from, and the
+  // sender's signature stands among them.
   std::optional<FtnAddress> sender;
+  std::optional<std::string> signature_text;
+  int signatures = 0;
   std::optional<std::string> line;
   while ((line = lines.next()) && (line->starts_with(kKludgeMark) || line->starts_with("AREA:"))) {
+    if (line->starts_with(kSignatureKludge.substr(0, kSignatureKludge.size() - 1))) {
+      if (++signatures == 1) signature_text = *line;
+      continue;
+    }
     if (!line->starts_with(kMsgIdKludge)) continue;
     std::string_view id = std::string_view(*line).substr(kMsgIdKludge.size());
     id = id.substr(0, id.find(' '));
     sender = parse_ftn_address(id.substr(0, id.find('@')));
   }
-  if (!line) return NoBoard::kUnreadable;
+  if (!line) return SkippedMessage{};
   const std::optional<BoardHeader> header = parse_board_header(*line);
-  if (!header || !sender || !(*sender == header->node)) return NoBoard::kUnreadable;
+  if (!header) return SkippedMessage{};
+  const auto skipped = [&](NoBoard why, std::string detail = {}) {
+    return SkippedMessage{why, header, std::move(detail)};
+  };
   if (header->league != config.league || header->epoch != config.epoch) {
-    return NoBoard::kOtherLeague;
+    return skipped(NoBoard::kOtherLeague);
   }
-  if (header->node == config.address) return NoBoard::kOwn;
+  if (!sender) return skipped(NoBoard::kForged, "it has no MSGID naming its sender");
+  if (!(*sender == header->node)) {
+    return skipped(NoBoard::kForged, "its MSGID names " + sender->text());
+  }
   if (std::find(config.nodes.begin(), config.nodes.end(), header->node) == config.nodes.end()) {
-    return NoBoard::kNotInLeague;
+    return skipped(NoBoard::kNotInLeague);
   }
-  BoardReader reader(*header);
+  const PublicKey* key = config.key_of(header->node);
+  SignedText signed_text;
+  signed_text.add_line(*line);
+  BoardReader reader(*header, key != nullptr ? &signed_text : nullptr);
   while ((line = lines.next()) && reader.take(*line)) {
   }
-  MessageBoard board{std::move(reader.reading()), "", ""};
-  if (!board.reading.whole || lines.cut()) return NoBoard::kUnreadable;
+  MessageBoard board{std::move(reader.reading()), "", "", key != nullptr};
+  if (!board.reading.whole || lines.cut()) return skipped(NoBoard::kBroken);
+  if (key != nullptr) {
+    const std::string member = header->node.text();
+    if (signatures == 0) return skipped(NoBoard::kForged, "it is not signed");
+    if (signatures > 1) return skipped(NoBoard::kForged, "it has two signature lines");
+    const std::optional<Signature> signature = parse_signature_line(*signature_text);
+    if (!signature) {
+      return skipped(NoBoard::kForged, "its signature line is not base64 of 64 bytes");
+    }
+    if (!signed_text.verify(*signature, *key)) {
+      return skipped(NoBoard::kForged, "its signature is not " + member + "'s");
+    }
+  }
+  if (header->node == config.address) return skipped(NoBoard::kOwn);
   board.bbs = board.reading.origin.empty() ? header->node.text() : board.reading.origin;
   return board;
+}
+
+AreaReading read_area(Files& files, const LeagueConfig& config) {
+  AreaReading area;
+  for (const auto& [number, name] : area_messages(files, config.messages)) {
+    std::variant<MessageBoard, SkippedMessage> read = SkippedMessage{};
+    try {
+      File message(files, in_folder(config.messages, name), FileMode::kRead);
+      read = read_board_message(message, config);
+    } catch (const IoError&) {
+      // A message that vanished or cannot be opened is one more that gives no board.
+    }
+    if (auto* board = std::get_if<MessageBoard>(&read)) {
+      board->file = name;
+      area.newest.offer(std::move(*board));
+      continue;
+    }
+    SkippedMessage& skipped = std::get<SkippedMessage>(read);
+    ++area.skipped[static_cast<std::size_t>(skipped.why)];
+    if (skipped.why == NoBoard::kOwn) {
+      if (!area.own_newest || skipped.claimed->seq > area.own_newest->seq) {
+        area.own_newest = skipped.claimed;
+        area.own_file = name;
+      }
+    } else if (skipped.why == NoBoard::kForged || skipped.why == NoBoard::kBroken ||
+               skipped.why == NoBoard::kNotInLeague) {
+      area.faults.push_back({name, std::move(skipped)});
+    }
+  }
+  return area;
+}
+
+std::vector<LastHeard> last_heard(const LeagueConfig& config, const AreaReading& area) {
+  std::vector<LastHeard> heard;
+  std::set<std::string> listed;
+  for (const FtnAddress& node : config.nodes) {
+    const std::string address = node.text();
+    if (!listed.insert(address).second) continue;
+    LastHeard member{address, "", ""};
+    if (node == config.address) {
+      member.bbs = config.bbs;
+      if (area.own_newest) member.date = area.own_newest->date;
+    } else if (const auto found = area.newest.boards().find(address);
+               found != area.newest.boards().end()) {
+      member.bbs = found->second.bbs;
+      member.date = found->second.reading.board.header.date;
+    }
+    heard.push_back(std::move(member));
+  }
+  return heard;
 }
 
 void NewestBoards::offer(MessageBoard board) {
@@ -411,7 +605,7 @@ LeagueTop rank_league(const MessageBoard& own, const NewestBoards& others,
   return top;
 }
 
-Bulletins league_bulletin_lines(const LeagueTop& top) {
+Bulletins league_bulletin_lines(const LeagueTop& top, const std::vector<LastHeard>& heard) {
   Bulletins b = framed_bulletins("TOURNAMENTAL CRAPS LEAGUE SCOREBOARD");
   // The headings stand over the name, the amount's last column and the BBS.
   const std::string heading = "NAME" + blanks(37) + "SCORE" + blanks(2) + "BBS";
@@ -430,6 +624,19 @@ Bulletins league_bulletin_lines(const LeagueTop& top) {
                         name + blanks(1) + esc("[1;33m") + score + blanks(2) + esc("[1;32m") + bbs;
     b.plain[6 + place] = blanks(1) + label + name + blanks(1) + score + blanks(2) + bbs;
   }
+  if (heard.empty()) return b;
+  // Below the places, when each member was last heard from: a member gone quiet shows.
+  b.ansi.push_back(esc("[1;32m") + blanks(5) + "LAST HEARD");
+  b.plain.push_back(blanks(5) + "LAST HEARD");
+  for (const LastHeard& member : heard) {
+    const std::string line = blanks(5) + blank_padded(member.address, kBulletinAddress) +
+                             blanks(1) + column(member.bbs, kBulletinBbs) + blanks(2) +
+                             (member.date.empty() ? "nothing heard" : member.date);
+    b.ansi.push_back(esc("[1;37m") + line);
+    b.plain.push_back(line);
+  }
+  b.ansi.push_back(" ");
+  b.plain.push_back(" ");
   return b;
 }
 
@@ -437,8 +644,18 @@ std::string league_export(Platform& platform) {
   return run_on_league_file(platform, export_board);
 }
 
-std::string league_import(Platform& platform) {
-  return run_on_league_file(platform, import_boards);
+std::string league_import(Platform& platform, const std::string& page_path) {
+  return run_on_league_file(platform, [&page_path](Platform& p, const LeagueConfig& config) {
+    return import_boards(p, config, page_path);
+  });
+}
+
+std::string league_keygen(Platform& platform) {
+  return run_on_league_file(platform, make_key);
+}
+
+std::string league_check(Platform& platform) {
+  return run_on_league_file(platform, check_league);
 }
 
 }  // namespace craps

@@ -1,5 +1,6 @@
 #include "league/league_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -14,12 +15,15 @@ namespace {
 
 constexpr std::size_t kMaxLeagueFile = 65536;
 constexpr std::size_t kMaxBbsName = 60;
+constexpr int kMaxStaleDays = 3650;
+constexpr std::string_view kKeyLine = "key";
 
 using Setter = std::function<std::optional<std::string>(LeagueConfig&, std::string_view)>;
 
 struct LeagueKey {
   std::string_view name;
   Setter set;  // gives what is wrong with the value, or nothing
+  bool required = true;
 };
 
 Setter word(std::string LeagueConfig::*field) {
@@ -64,8 +68,17 @@ std::optional<std::string> set_nodes(LeagueConfig& config, std::string_view valu
   return std::nullopt;
 }
 
-const std::array<LeagueKey, 9>& keys() {
-  static const std::array<LeagueKey, 9> kKeys = {{
+std::optional<std::string> set_stale_days(LeagueConfig& config, std::string_view value) {
+  const std::optional<int> days = small_whole_number(value);
+  if (!days || *days > kMaxStaleDays) {
+    return "must be a whole number of days from 0 to " + std::to_string(kMaxStaleDays);
+  }
+  config.stale_days = *days;
+  return std::nullopt;
+}
+
+const std::array<LeagueKey, 10>& keys() {
+  static const std::array<LeagueKey, 10> kKeys = {{
       {"league", word(&LeagueConfig::league)},
       {"epoch", word(&LeagueConfig::epoch)},
       {"address", set_address},
@@ -75,6 +88,7 @@ const std::array<LeagueKey, 9>& keys() {
       {"nodes", set_nodes},
       {"ansi_bulletin", text(&LeagueConfig::ansi_bulletin, 4096)},
       {"plain_bulletin", text(&LeagueConfig::plain_bulletin, 4096)},
+      {"stale_days", set_stale_days, false},
   }};
   return kKeys;
 }
@@ -83,11 +97,45 @@ std::string at_line(int line) {
   return std::string(kLeagueFile) + " line " + std::to_string(line) + ": ";
 }
 
+// A `key ADDRESS = PUBLIC-KEY` line, taken into the config; gives what is wrong with it.
+// Whether the address is one of the nodes is known only once the whole file is read.
+std::optional<std::string> take_member_key(LeagueConfig& config, std::vector<int>& lines,
+                                           std::string_view address_text, std::string_view value,
+                                           int number) {
+  const auto address = parse_ftn_address(address_text);
+  if (!address) {
+    return "'" + std::string(address_text) +
+           "' after 'key' is not an address zone:net/node[.point]";
+  }
+  const auto key = parse_public_key(value);
+  if (!key) {
+    return "the key for " + address->text() +
+           " is not a public key (the base64 line --league-keygen prints)";
+  }
+  for (std::size_t i = 0; i < config.keys.size(); ++i) {
+    if (config.keys[i].address == *address) {
+      return "a key for " + address->text() + " was given already on line " +
+             std::to_string(lines[i]);
+    }
+  }
+  config.keys.push_back({*address, *key});
+  lines.push_back(number);
+  return std::nullopt;
+}
+
 }  // namespace
+
+const PublicKey* LeagueConfig::key_of(const FtnAddress& member) const {
+  for (const MemberKey& given : keys) {
+    if (given.address == member) return &given.key;
+  }
+  return nullptr;
+}
 
 std::variant<LeagueConfig, LeagueFileError> parse_league_file(std::string_view file) {
   LeagueConfig config;
-  std::array<int, 9> seen_on{};  // the line each key was given on, 0 for not yet
+  std::array<int, 10> seen_on{};  // the line each key was given on, 0 for not yet
+  std::vector<int> key_lines;     // the line of each member's key
   int number = 0;
   for (std::size_t at = 0; at < file.size();) {
     const std::size_t end = std::min(file.find('\n', at), file.size());
@@ -104,6 +152,14 @@ std::variant<LeagueConfig, LeagueFileError> parse_league_file(std::string_view f
     }
     const std::string_view name = without_blanks(line.substr(0, equals));
     const std::string_view value = without_blanks(line.substr(equals + 1));
+    if (name.starts_with(kKeyLine) && name.size() > kKeyLine.size() &&
+        (name[kKeyLine.size()] == ' ' || name[kKeyLine.size()] == '\t')) {
+      const std::string_view address = without_blanks(name.substr(kKeyLine.size() + 1));
+      if (auto wrong = take_member_key(config, key_lines, address, value, number)) {
+        return LeagueFileError{at_line(number) + *wrong};
+      }
+      continue;
+    }
     const auto& all = keys();
     const auto key =
         std::find_if(all.begin(), all.end(), [&](const LeagueKey& k) { return k.name == name; });
@@ -121,9 +177,16 @@ std::variant<LeagueConfig, LeagueFileError> parse_league_file(std::string_view f
     }
   }
   for (std::size_t i = 0; i < seen_on.size(); ++i) {
-    if (seen_on[i] == 0) {
+    if (seen_on[i] == 0 && keys()[i].required) {
       return LeagueFileError{std::string(kLeagueFile) + ": the key '" +
                              std::string(keys()[i].name) + "' is missing"};
+    }
+  }
+  for (std::size_t i = 0; i < config.keys.size(); ++i) {
+    const FtnAddress& member = config.keys[i].address;
+    if (std::find(config.nodes.begin(), config.nodes.end(), member) == config.nodes.end()) {
+      return LeagueFileError{at_line(key_lines[i]) + "a key for " + member.text() +
+                             ", which is not one of the 'nodes'"};
     }
   }
   return config;

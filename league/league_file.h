@@ -1,4 +1,5 @@
-// LEAGUE.CFG: this BBS's part in a league, `key = value` lines in the door's folder.
+// LEAGUE.CFG: this BBS's part in a league, `key = value` lines in the door's folder, and a
+// `key ADDRESS = PUBLIC-KEY` line for each member whose boards are signed.
 #pragma once
 
 #include <string>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "league/ftn_address.h"
+#include "league/signature.h"
 #include "platform/files.h"
 
 namespace craps {
@@ -21,6 +23,15 @@ struct LeagueConfig {
   std::string messages;  // the folder of the area's *.msg files
   std::vector<FtnAddress> nodes;
   std::string ansi_bulletin, plain_bulletin;
+  int stale_days = 3;  // a member silent for longer is a fault --league-check reports
+
+  struct MemberKey {
+    FtnAddress address;
+    PublicKey key;
+  };
+  std::vector<MemberKey> keys;
+  // The member's public key, or nullptr when its boards are taken unsigned.
+  const PublicKey* key_of(const FtnAddress& member) const;
 };
 
 // What is wrong with a league file, worded for the sysop, with its line where it has one.

@@ -25,12 +25,13 @@ struct IoError {
 };
 
 enum class FileMode {
-  kRead,        // must exist
-  kReadLinked,  // must exist, and may be a link: a configuration, drop file or bulletin
-  kReadWrite,   // created empty when missing
-  kAppend,      // created empty when missing; writes go to the end
-  kReplace,     // created or truncated
-  kCreateNew,   // created; one that exists already is IoError{EEXIST}, never touched
+  kRead,           // must exist
+  kReadLinked,     // must exist, and may be a link: a configuration, drop file or bulletin
+  kReadWrite,      // created empty when missing
+  kAppend,         // created empty when missing; writes go to the end
+  kReplace,        // created or truncated
+  kCreateNew,      // created; one that exists already is IoError{EEXIST}, never touched
+  kCreatePrivate,  // as kCreateNew, readable and writable by its owner alone: a secret
 };
 
 class Files {
@@ -41,6 +42,12 @@ class Files {
   virtual void write_at(int handle, std::uint64_t offset, std::string_view bytes) = 0;
   virtual void append(int handle, std::string_view bytes) = 0;
   virtual std::uint64_t size(int handle) = 0;
+  // The permission bits (0777 and the like) of an open file. A platform without owners
+  // has none, and its files are no one else's to read.
+  virtual std::uint32_t permissions(int handle) {
+    (void)handle;
+    return 0600;
+  }
   // The file's bytes and length on the disk, so that a power cut cannot take them back.
   virtual void sync(int handle) = 0;
   virtual void truncate(int handle, std::uint64_t size) = 0;
@@ -96,6 +103,7 @@ class File {
   }
   void append(std::string_view bytes) { files_->append(handle_, bytes); }
   std::uint64_t size() { return files_->size(handle_); }
+  std::uint32_t permissions() { return files_->permissions(handle_); }
   void sync() { files_->sync(handle_); }
   void truncate(std::uint64_t size) { files_->truncate(handle_, size); }
   void lock(std::chrono::milliseconds wait) { files_->lock(handle_, wait); }

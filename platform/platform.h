@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -89,6 +90,11 @@ class Platform {
   // Lets time pass with nothing served (the door's busy pause).
   virtual void pause(std::chrono::microseconds length) = 0;
   virtual LocalTime now() = 0;
+  // Bytes no one can guess, for a secret key; throws IoError when there is no such source.
+  virtual void secret_random(std::span<unsigned char> into) {
+    (void)into;
+    throw IoError{ENOSYS};
+  }
   // The same moment as seconds since 1970-01-01 UTC. A platform without a time zone takes
   // its local time for UTC.
   virtual std::int64_t utc_seconds() {

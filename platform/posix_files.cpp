@@ -81,11 +81,13 @@ class PosixFiles final : public Files {
         flags |= O_RDWR | O_CREAT | O_TRUNC;
         break;
       case FileMode::kCreateNew:
+      case FileMode::kCreatePrivate:
         flags |= O_RDWR | O_CREAT | O_EXCL;
         break;
     }
+    const mode_t permissions = mode == FileMode::kCreatePrivate ? 0600 : 0666;
     int fd;
-    do fd = ::open(resolved.c_str(), flags, 0666);
+    do fd = ::open(resolved.c_str(), flags, permissions);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) fail_with_errno();
     struct stat info {};
@@ -206,6 +208,8 @@ class PosixFiles final : public Files {
   void rename(std::string_view from, std::string_view to) override {
     if (::rename(resolve(from).c_str(), resolve(to).c_str()) != 0) fail_with_errno();
   }
+
+  std::uint32_t permissions(int handle) override { return stat_of(handle).st_mode & 07777; }
 
   void sync_folder(std::string_view path) override {
     const std::string resolved = resolve(path);

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -242,6 +243,15 @@ class PosixPlatform final : public Platform {
     LocalTime time = converted_;
     time.fraction = static_cast<double>(real.tv_nsec) / 1e9;
     return time;
+  }
+
+  void secret_random(std::span<unsigned char> into) override {
+    while (!into.empty()) {
+      const ssize_t got = ::getrandom(into.data(), into.size(), 0);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) throw IoError{errno};
+      into = into.subspan(static_cast<std::size_t>(got));
+    }
   }
 
   std::int64_t utc_seconds() override {

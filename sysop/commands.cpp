@@ -63,12 +63,13 @@ std::string quoted(std::string_view text) {
 
 struct BulletinPaths {
   std::string ansi, plain;
+  std::string bbs;  // the BBS's name, for the scoreboard page
 };
 
 // The bulletins CONFIG names (lines 7 and 6), or the local-play names for LOCAL.
 BulletinPaths bulletin_paths(Files& files, std::string_view config) {
   if (names_local_play(config)) {
-    return {std::string(kLocalAnsiBulletin), std::string(kLocalPlainBulletin)};
+    return {std::string(kLocalAnsiBulletin), std::string(kLocalPlainBulletin), "DOS"};
   }
   const std::string_view path = without_leading_blanks(config);
   std::optional<DoorConfig> read;
@@ -86,7 +87,14 @@ BulletinPaths bulletin_paths(Files& files, std::string_view config) {
     throw CommandFailed{"the configuration file " + quoted(path) +
                         " names no bulletin file on line 6 or 7"};
   }
-  return {std::move(read->ansi_bulletin_path), std::move(read->plain_bulletin_path)};
+  return {std::move(read->ansi_bulletin_path), std::move(read->plain_bulletin_path),
+          std::move(read->bbs_name)};
+}
+
+// The page --html names, for the BBS that CONFIG names; none without --html.
+PageInfo page_for(const SysopCall& call, const BulletinPaths& paths) {
+  if (call.line.score_page_path.empty()) return {};
+  return {call.line.score_page_path, paths.bbs, page_time(call.platform.now())};
 }
 
 std::string list_players(SysopCall& call) {
@@ -102,7 +110,8 @@ std::string remove_player(SysopCall& call) {
   const BulletinPaths paths = bulletin_paths(call.files, call.operands[1]);
   int removed = 0;
   try {
-    removed = remove_player_records(call.files, name, paths.ansi, paths.plain);
+    removed =
+        remove_player_records(call.files, name, paths.ansi, paths.plain, call.line.score_page_path);
   } catch (const IoError& error) {
     throw CommandFailed{reason_for(error.error_number) + "; nothing changed"};
   }
@@ -118,13 +127,16 @@ std::string remove_player(SysopCall& call) {
   }
   report += ".\n";
   try {
-    publish_scoreboard(call.files, paths.ansi, paths.plain);
+    publish_scoreboard(call.files, paths.ansi, paths.plain, page_for(call, paths));
   } catch (const IoError& error) {
-    throw CommandFailed{
-        .reason = "the bulletins could not be written afresh: " + reason_for(error.error_number),
-        .report = report};
+    throw CommandFailed{.reason = "the bulletins or the page could not be written afresh: " +
+                                  reason_for(error.error_number),
+                        .report = report};
   }
   return report + "Wrote " + quoted(paths.ansi) + " and " + quoted(paths.plain) +
+         (call.line.score_page_path.empty()
+              ? ""
+              : ", and the page " + quoted(call.line.score_page_path) + ",") +
          " afresh from the players that remain.\n";
 }
 
@@ -138,12 +150,19 @@ std::string reset_now(SysopCall& call) {
     // the new month's records.
     mark_month_reset(call.files, call.platform.now());
   }
-  if (deleted.empty()) return "Nothing to delete: there was no player file and no bulletin.\n";
+  // The page shows the empty scoreboard the next visit starts from.
+  const std::string page = call.line.score_page_path.empty()
+                               ? ""
+                               : "Wrote the page " + quoted(call.line.score_page_path) + ".\n";
+  if (!page.empty()) publish_score_page(call.files, page_for(call, paths));
+  if (deleted.empty()) {
+    return "Nothing to delete: there was no player file and no bulletin.\n" + page;
+  }
   std::string report = "Deleted";
   for (std::size_t i = 0; i < deleted.size(); ++i) {
     report += (i == 0 ? " " : i + 1 == deleted.size() ? " and " : ", ") + quoted(deleted[i]);
   }
-  return report + ". The next visit starts a new month's scoreboard.\n";
+  return report + ". The next visit starts a new month's scoreboard.\n" + page;
 }
 
 std::string check_set_up(SysopCall& call) {
@@ -159,7 +178,15 @@ std::string export_league_board(SysopCall& call) {
 }
 
 std::string import_league_boards(SysopCall& call) {
-  return league_import(call.platform);
+  return league_import(call.platform, call.line.score_page_path);
+}
+
+std::string make_league_key(SysopCall& call) {
+  return league_keygen(call.platform);
+}
+
+std::string check_league(SysopCall& call) {
+  return league_check(call.platform);
 }
 
 constexpr SysopCommand kCommands[] = {
@@ -188,6 +215,16 @@ constexpr SysopCommand kCommands[] = {
       "rank the newest boards of the league's BBSes into the two league bulletins"},
      import_league_boards,
      false},
+    {{"--league-keygen", "",
+      "make this BBS's league key: LEAGUE.KEY, and the key line for every LEAGUE.CFG"},
+     make_league_key,
+     false},
+    {{"--league-check", "",
+      "each member's newest board and what an import would skip; exit 1 on a fault"},
+     check_league,
+     false,
+     true,
+     false},  // it only looks, so it leaves no line in the log either
 };
 
 }  // namespace

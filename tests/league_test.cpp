@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "common/number_text.h"
@@ -101,10 +102,11 @@ struct LeagueFolder {
     const std::vector<std::string_view> words{command};
     return run_sysop_command(parse_command_line(words, commands), platform, out, err);
   }
-  std::variant<MessageBoard, NoBoard> read(std::string_view bytes) {
+  std::variant<MessageBoard, SkippedMessage> read(std::string_view bytes,
+                                                  const std::string& config = league_file()) {
     folder.write("one.msg", bytes);
     File file(platform.files(), "one.msg", FileMode::kRead);
-    return read_board_message(file, config_of(league_file()));
+    return read_board_message(file, config_of(config));
   }
 
   TempFolder folder;
@@ -164,14 +166,12 @@ TEST(BoardMessage, ReadsWhatATosserStoredAndRefusesWhatItMustNot) {
        NoBoard::kUnreadable},
       {"a message that is no board",
        encode_message(tossed_header(), {"\x01MSGID: 21:1/100 1", "Hi all!"}), NoBoard::kUnreadable},
-      {"cut inside the players", whole.substr(0, whole.find("2 250 Bob") + 4),
-       NoBoard::kUnreadable},
+      {"cut inside the players", whole.substr(0, whole.find("2 250 Bob") + 4), NoBoard::kBroken},
       {"no tear line or origin",
        encode_message(tossed_header(), board_text("21:1/100", good, players, false)),
-       NoBoard::kUnreadable},
-      {"player without a name", board_message("21:1/100", 4, {"1 900 "}), NoBoard::kUnreadable},
-      {"money that is no number", board_message("21:1/100", 4, {"1 9e9 Alice"}),
-       NoBoard::kUnreadable},
+       NoBoard::kBroken},
+      {"player without a name", board_message("21:1/100", 4, {"1 900 "}), NoBoard::kBroken},
+      {"money that is no number", board_message("21:1/100", 4, {"1 9e9 Alice"}), NoBoard::kBroken},
       {"seq that is no number",
        encode_message(tossed_header(), board_text("21:1/100",
                                                   "CRAPSLEAGUE/1 league=TESTLG "
@@ -180,8 +180,7 @@ TEST(BoardMessage, ReadsWhatATosserStoredAndRefusesWhatItMustNot) {
                                                   players)),
        NoBoard::kUnreadable},
       {"MSGID of another node",
-       encode_message(tossed_header(), board_text("21:1/102", good, players)),
-       NoBoard::kUnreadable},
+       encode_message(tossed_header(), board_text("21:1/102", good, players)), NoBoard::kForged},
       {"other league",
        encode_message(tossed_header(),
                       board_text("21:1/100", header_of("21:1/100", 4, "OTHER"), players)),
@@ -199,8 +198,8 @@ TEST(BoardMessage, ReadsWhatATosserStoredAndRefusesWhatItMustNot) {
     LeagueFolder bbs;
     const auto read = bbs.read(c.bytes);
     if (const auto* why = std::get_if<NoBoard>(&c.expected)) {
-      ASSERT_TRUE(std::holds_alternative<NoBoard>(read));
-      EXPECT_EQ(std::get<NoBoard>(read), *why);
+      ASSERT_TRUE(std::holds_alternative<SkippedMessage>(read));
+      EXPECT_EQ(std::get<SkippedMessage>(read).why, *why);
     } else {
       ASSERT_TRUE(std::holds_alternative<MessageBoard>(read));
       const MessageBoard& board = std::get<MessageBoard>(read);
@@ -502,7 +501,8 @@ TEST(LeagueImport, RanksEveryNodesNewestBoardIntoBothBulletinsAndCountsTheRest) 
                     HasSubstr("21:1/102 The Hub: board 1 of 2026-12-21 in 5.msg, 1 player, 1 "
                               "absurd amount dropped"),
                     HasSubstr("Skipped: 1 of this BBS, 1 older, 1 repeating a board's seq, 1 of "
-                              "another league or epoch, 1 from outside the league, 2 unreadable")));
+                              "another league or epoch, 1 from outside the league, 1 cut short or "
+                              "broken, 0 forged, 1 unreadable")));
   const std::string plain = *bbs.folder.read("LEAGUE.BBS");
   const auto row = [](int place, std::string_view name, std::string_view money,
                       std::string_view bbs) {
@@ -516,6 +516,13 @@ TEST(LeagueImport, RanksEveryNodesNewestBoardIntoBothBulletinsAndCountsTheRest) 
                                row(4, "Hannah", "10", "The Hub") + row(5, "Computer", "0", "")));
   EXPECT_THAT(plain, AllOf(Not(HasSubstr("Stale")), Not(HasSubstr("Same Seq")),
                            Not(HasSubstr("Cheat")), Not(HasSubstr("\x1b"))));
+  // Below the places, each member's newest board: this BBS's own export included.
+  EXPECT_THAT(plain,
+              HasSubstr("     LAST HEARD\r\n"
+                        "     21:1/100                 The Hub                    2026-12-21\r\n"
+                        "     21:1/101                 Leaf One                   2026-12-21\r\n"
+                        "     21:1/102                 The Hub                    2026-12-21\r\n"
+                        " \r\n"));
   const std::string ansi = *bbs.folder.read("LEAGUE.SCR");
   // Only the bulletin's own sequences: the hostile name's ESC is a blank, as if it had come so.
   LeagueFolder tame;
@@ -523,18 +530,327 @@ TEST(LeagueImport, RanksEveryNodesNewestBoardIntoBothBulletinsAndCountsTheRest) 
   ASSERT_EQ(tame.run("--league-import"), 0) << tame.err.str();
   EXPECT_EQ(ansi, *tame.folder.read("LEAGUE.SCR"));
   for (const std::string& bulletin : {plain, ansi}) {
-    EXPECT_EQ(std::count(bulletin.begin(), bulletin.end(), '\n'), kBulletinLines);
+    EXPECT_EQ(std::count(bulletin.begin(), bulletin.end(), '\n'), kBulletinLines + 5);
   }
   std::istringstream lines(plain);
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
 
   // The log has what the import counted, on one line.
-  EXPECT_THAT(bbs.folder.read("CRAPS.LOG").value_or(""),
-              ::testing::MatchesRegex("2026-12-22 07:05:09 \\[sysop\\] --league-import status=0: "
-                                      "League TESTLG, epoch 2026-12: 3 boards, 4 players ranked / "
-                                      "21:1/101 Leaf One: this BBS, 1 player / .* / Skipped: 1 of "
-                                      "this BBS, .* 2 unreadable .* / Wrote LEAGUE.SCR and "
-                                      "LEAGUE.BBS\n"));
+  EXPECT_THAT(
+      bbs.folder.read("CRAPS.LOG").value_or(""),
+      ::testing::MatchesRegex("2026-12-22 07:05:09 \\[sysop\\] --league-import status=0: "
+                              "League TESTLG, epoch 2026-12: 3 boards, 4 players ranked / "
+                              "21:1/101 Leaf One: this BBS, 1 player / .* / Skipped: 1 of "
+                              "this BBS, .* 1 unreadable or no board / Wrote LEAGUE.SCR and "
+                              "LEAGUE.BBS\n"));
+}
+
+// Signed boards. A BBS's key pair as --league-keygen makes it, and the key line it prints.
+struct Keyed {
+  explicit Keyed(std::string_view address) : bbs(address) {
+    EXPECT_EQ(bbs.run("--league-keygen"), 0) << bbs.err.str();
+    line = bbs.out.str();
+  }
+  LeagueFolder bbs;
+  std::string line;  // "key ADDRESS = BASE64\n"
+};
+
+// The message's text with one piece replaced, as a forger on the way would change it.
+std::string changed(std::string message, std::string_view from, std::string_view to) {
+  const std::size_t at = message.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) message.replace(at, from.size(), to);
+  return message;
+}
+
+TEST(LeagueKeys, KeygenWritesAPrivateKeyOnceAndPrintsTheOneLine) {
+  LeagueFolder bbs;
+  ASSERT_EQ(bbs.run("--league-keygen"), 0) << bbs.err.str();
+  const std::string printed = bbs.out.str();
+  EXPECT_THAT(printed, ::testing::MatchesRegex("key 21:1/101 = [A-Za-z0-9+/]{43}=\n"));
+  EXPECT_EQ(bbs.err.str(), "");
+  const std::string key = *bbs.folder.read("LEAGUE.KEY");
+  ASSERT_EQ(key.size(), kSecretKeySize);
+  EXPECT_EQ(std::filesystem::status(bbs.folder.file("LEAGUE.KEY")).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  // The secret half never reaches the screen, only its public one.
+  EXPECT_THAT(printed, HasSubstr(public_key_text(SecretKey::from_file_bytes(key)->public_key())));
+
+  EXPECT_EQ(bbs.run("--league-keygen"), 1);
+  EXPECT_THAT(bbs.err.str(), HasSubstr("LEAGUE.KEY exists already"));
+  EXPECT_EQ(bbs.out.str(), "");
+  EXPECT_EQ(*bbs.folder.read("LEAGUE.KEY"), key);
+}
+
+TEST(LeagueKeys, AKeyFileThatIsWrongExportsNothing) {
+  struct Case {
+    std::string_view label;
+    std::function<void(Keyed&)> spoil;
+    std::string_view error;
+  };
+  const Case cases[] = {
+      {"readable by others",
+       [](Keyed& k) {
+         std::filesystem::permissions(k.bbs.folder.file("LEAGUE.KEY"),
+                                      std::filesystem::perms::group_read,
+                                      std::filesystem::perm_options::add);
+       },
+       "may be read by others than its owner (mode 0640)"},
+      {"cut short",
+       [](Keyed& k) {
+         k.bbs.folder.write("LEAGUE.KEY", k.bbs.folder.read("LEAGUE.KEY")->substr(1));
+       },
+       "does not hold a league key"},
+      {"damaged",
+       [](Keyed& k) {
+         std::string key = *k.bbs.folder.read("LEAGUE.KEY");
+         key[40] ^= 1;
+         k.bbs.folder.write("LEAGUE.KEY", key);
+       },
+       "does not hold a league key"},
+      {"another BBS's key than the key line",
+       [](Keyed& k) {
+         Keyed other("21:1/101");
+         k.bbs.folder.write("LEAGUE.CFG", league_file() + other.line);
+       },
+       "is not the key LEAGUE.CFG gives for 21:1/101"},
+      {"gone, with a key line for this BBS",
+       [](Keyed& k) {
+         k.bbs.folder.write("LEAGUE.CFG", league_file() + k.line);
+         std::filesystem::remove(k.bbs.folder.file("LEAGUE.KEY"));
+       },
+       "gives a key for this BBS (21:1/101) but there is no LEAGUE.KEY"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Keyed keyed("21:1/101");
+    c.spoil(keyed);
+    EXPECT_EQ(keyed.bbs.run("--league-export"), 1);
+    EXPECT_THAT(keyed.bbs.err.str(), AllOf(HasSubstr(c.error), HasSubstr("nothing exported")));
+    EXPECT_TRUE(std::filesystem::is_empty(keyed.bbs.folder.file("msgs")));
+    EXPECT_FALSE(keyed.bbs.folder.read("LEAGUE.SEQ"));
+  }
+}
+
+TEST(LeagueKeys, AWrongKeyLineIsNamed) {
+  Keyed hub("21:1/100");
+  const std::string good = hub.line;  // "key 21:1/100 = ..."
+  const std::string key = good.substr(good.find("= ") + 2, 44);
+  struct Case {
+    std::string lines, error;
+  };
+  for (const auto& [lines, error] : {
+           Case{"key 21:1/100 = " + key.substr(0, 40) + "\n",
+                "line 11: the key for 21:1/100 is not a public key"},
+           Case{"key 21:1/100 = " + key + "\n" + "key 21:1/100 = " + key + "\n",
+                "line 12: a key for 21:1/100 was given already on line 11"},
+           Case{"key 21:1/999 = " + key + "\n",
+                "line 11: a key for 21:1/999, which is not one of the 'nodes'"},
+           Case{"key 21:1 = " + key + "\n", "line 11: '21:1' after 'key' is not an address"},
+           Case{"key 21:1/100 = " + std::string(43, '!') + "=\n", "is not a public key"},
+           Case{"stale_days = soon\n", "line 11: 'stale_days' must be a whole number of days"},
+       }) {
+    SCOPED_TRACE(lines);
+    LeagueFolder bbs;
+    bbs.folder.write("LEAGUE.CFG", league_file() + lines);
+    for (const std::string_view command :
+         {"--league-export", "--league-import", "--league-check", "--league-keygen"}) {
+      EXPECT_EQ(bbs.run(command), 2);
+      EXPECT_THAT(bbs.err.str(), HasSubstr(error));
+    }
+    EXPECT_FALSE(bbs.folder.read("LEAGUE.KEY"));
+  }
+  const LeagueConfig config = config_of(league_file() + good + "stale_days = 7\n");
+  EXPECT_EQ(config.stale_days, 7);
+  ASSERT_NE(config.key_of(*parse_ftn_address("21:1/100")), nullptr);
+  EXPECT_EQ(config.key_of(*parse_ftn_address("21:1/102")), nullptr);
+}
+
+TEST(LeagueSigning, ABoardIsTakenOnlyAsItsMembersKeySignedIt) {
+  Keyed hub("21:1/100"), west("21:1/102");
+  hub.bbs.folder.write("CRAPSUSR.DAT", stored_record("Alice", "12-21-2026", " 900") +
+                                           stored_record("Bob", "12-21-2026", " 250"));
+  ASSERT_EQ(hub.bbs.run("--league-export"), 0) << hub.bbs.err.str();
+  EXPECT_THAT(hub.bbs.out.str(), HasSubstr(", signed"));
+  const std::string genuine = *hub.bbs.folder.read("msgs/2.msg");
+
+  // The same players under the hub's address by whoever holds another key or none.
+  const auto export_as_hub = [](std::string_view key_file, std::string_view epoch) {
+    LeagueFolder forger("21:1/100");
+    std::string config = league_file("21:1/100");
+    config.replace(config.find("2026-12"), 7, epoch);
+    forger.folder.write("LEAGUE.CFG", config);
+    if (!key_file.empty()) forger.folder.write("LEAGUE.KEY", key_file);
+    std::filesystem::permissions(forger.folder.file("."), std::filesystem::perms::owner_all);
+    if (!key_file.empty()) {
+      std::filesystem::permissions(
+          forger.folder.file("LEAGUE.KEY"),
+          std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+    forger.folder.write("CRAPSUSR.DAT", stored_record("Alice", "12-21-2026", " 900") +
+                                            stored_record("Bob", "12-21-2026", " 250"));
+    EXPECT_EQ(forger.run("--league-export"), 0) << forger.err.str();
+    return *forger.folder.read("msgs/2.msg");
+  };
+  const std::string keys = hub.line + west.line;
+  const std::string signature = genuine.substr(genuine.find("\x01"
+                                                            "CRAPSSIG: "),
+                                               99);
+  const std::string sig_text = signature.substr(0, signature.find('\r'));
+  struct Case {
+    std::string_view label;
+    std::string message;
+    std::string config;                             // the reader's LEAGUE.CFG
+    std::variant<bool, std::string_view> expected;  // taken (signed or not), or why forged
+  };
+  const Case cases[] = {
+      {"as signed", genuine, league_file() + keys, true},
+      {"one player line changed", changed(genuine, "1 900 Alice", "1 990 Alice"),
+       league_file() + keys, "its signature is not 21:1/100's"},
+      {"the seq changed", changed(genuine, " seq=1 ", " seq=7 "), league_file() + keys,
+       "its signature is not 21:1/100's"},
+      {"last epoch's board given this epoch",
+       changed(export_as_hub(*hub.bbs.folder.read("LEAGUE.KEY"), "2026-11"), "epoch=2026-11",
+               "epoch=2026-12"),
+       league_file() + keys, "its signature is not 21:1/100's"},
+      {"signed by another member's key",
+       export_as_hub(*west.bbs.folder.read("LEAGUE.KEY"), "2026-12"), league_file() + keys,
+       "its signature is not 21:1/100's"},
+      {"no signature from a keyed member", export_as_hub("", "2026-12"), league_file() + keys,
+       "it is not signed"},
+      {"no key for the member", export_as_hub("", "2026-12"), league_file() + west.line, false},
+      {"a member without a key may sign", genuine, league_file() + west.line, false},
+      {"signature line cut", changed(genuine, sig_text, sig_text.substr(0, 60)),
+       league_file() + keys, "its signature line is not base64 of 64 bytes"},
+      {"signature line doubled", changed(genuine, sig_text, sig_text + "\r" + sig_text),
+       league_file() + keys, "it has two signature lines"},
+      {"signature not base64", changed(genuine, sig_text.substr(20, 4), "*!?*"),
+       league_file() + keys, "its signature line is not base64 of 64 bytes"},
+      {"signature of the wrong length",
+       changed(genuine, sig_text, sig_text.substr(0, sig_text.size() - 2) + "AAAA"),
+       league_file() + keys, "its signature line is not base64 of 64 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    LeagueFolder reader;
+    const auto read = reader.read(c.message, c.config);
+    if (const auto* why = std::get_if<std::string_view>(&c.expected)) {
+      ASSERT_TRUE(std::holds_alternative<SkippedMessage>(read));
+      EXPECT_EQ(std::get<SkippedMessage>(read).why, NoBoard::kForged);
+      EXPECT_EQ(std::get<SkippedMessage>(read).detail, *why);
+    } else {
+      ASSERT_TRUE(std::holds_alternative<MessageBoard>(read));
+      const MessageBoard& board = std::get<MessageBoard>(read);
+      EXPECT_EQ(board.verified, std::get<bool>(c.expected));
+      ASSERT_EQ(board.reading.board.players.size(), 2u);
+      EXPECT_EQ(board.reading.board.players[0].name, "Alice");
+    }
+  }
+}
+
+TEST(LeagueSigning, ImportSaysWhatItDroppedAndWhoIsUnsigned) {
+  Keyed hub("21:1/100");
+  hub.bbs.folder.write("CRAPSUSR.DAT", stored_record("Alice", "12-21-2026", " 900"));
+  ASSERT_EQ(hub.bbs.run("--league-export"), 0) << hub.bbs.err.str();
+  const std::string genuine = *hub.bbs.folder.read("msgs/2.msg");
+  LeagueFolder leaf;
+  leaf.folder.write("LEAGUE.CFG", league_file() + hub.line);
+  leaf.message("2.msg", genuine);
+  leaf.message("3.msg",
+               changed(changed(genuine, " seq=1 ", " seq=2 "), "1 900 Alice", "1 99999 Fortune"));
+  ASSERT_EQ(leaf.run("--league-import"), 0) << leaf.err.str();
+  EXPECT_THAT(
+      leaf.out.str(),
+      AllOf(HasSubstr("21:1/100 Leaf One: board 1 of 2026-12-22 in 2.msg, 1 player, signed"),
+            HasSubstr("21:1/102: no board yet, unsigned (no key line in LEAGUE.CFG)"),
+            HasSubstr("1 forged"),
+            HasSubstr("Forged: 3.msg under 21:1/100: its signature is not 21:1/100's")));
+  EXPECT_THAT(*leaf.folder.read("LEAGUE.BBS"),
+              AllOf(HasSubstr("Alice"), Not(HasSubstr("Fortune"))));
+}
+
+// A board of `node` with its seq and date, as the member sent it.
+std::string dated_board(std::string_view node, int seq, std::string_view date) {
+  std::string header = header_of(node, seq);
+  header.replace(header.find("2026-12-21"), 10, date);
+  return encode_message(tossed_header(), board_text(node, header, {"1 100 Player"}));
+}
+
+TEST(LeagueCheck, SaysWhatEachMemberLastSentAndExitsOneOnAFault) {
+  struct Message {
+    std::string name, bytes;
+  };
+  struct Case {
+    std::string_view label;
+    std::vector<Message> messages;  // this BBS is 21:1/101; today is 2026-12-22
+    int status;
+    std::vector<std::string_view> said;
+    std::string_view config_extra = "";
+  };
+  const std::string cut = dated_board("21:1/100", 6, "2026-12-22");
+  const Message all_heard[] = {{"2.msg", dated_board("21:1/100", 4, "2026-12-21")},
+                               {"3.msg", dated_board("21:1/101", 2, "2026-12-22")},
+                               {"4.msg", dated_board("21:1/102", 9, "2026-12-19")}};
+  const auto with = [&](std::vector<Message> more) {
+    std::vector<Message> messages(std::begin(all_heard), std::end(all_heard));
+    messages.insert(messages.end(), more.begin(), more.end());
+    return messages;
+  };
+  const Case cases[] = {
+      {"everyone heard within three days",
+       with({}),
+       0,
+       {"21:1/100 The Hub: board 4 of 2026-12-21 in 2.msg, 1 day ago, unsigned\n",
+        "21:1/101 Leaf One (this BBS): board 2 of 2026-12-22 in 3.msg, today, unsigned\n",
+        "21:1/102 The Hub: board 9 of 2026-12-19 in 4.msg, 3 days ago, unsigned\n", "All well."}},
+      {"a member silent for four days",
+       {all_heard[0], all_heard[1], {"4.msg", dated_board("21:1/102", 9, "2026-12-18")}},
+       1,
+       {"board 9 of 2026-12-18 in 4.msg, 4 days ago, unsigned: SILENT\n",
+        "Faults: 1 silent member, 0 forged or broken boards"}},
+      {"stale_days widened",
+       {all_heard[0], all_heard[1], {"4.msg", dated_board("21:1/102", 9, "2026-12-18")}},
+       0,
+       {"silent after 5 days", "All well."},
+       "stale_days = 5\n"},
+      {"a member never heard",
+       {all_heard[0], all_heard[1]},
+       1,
+       {"  21:1/102: nothing heard, unsigned: SILENT\n"}},
+      {"an empty area", {}, 1, {"Faults: 3 silent members"}},
+      {"an old board beside a new one is no fault",
+       with({{"5.msg", dated_board("21:1/100", 1, "2026-11-01")},
+             {"6.msg", dated_board("21:1/101", 1, "2026-11-01")},
+             {"7.msg", "not a message at all"}}),
+       0,
+       {"1 older, 0 repeating a board's seq, 2 of this BBS", "1 with no board", "All well."}},
+      {"a board cut short",
+       with({{"5.msg", cut.substr(0, cut.find("Player"))}}),
+       1,
+       {"skipped 5.msg, board 6 of 2026-12-22 under 21:1/100: cut short or broken\n",
+        "Faults: 0 silent members, 1 forged or broken board"}},
+      {"a board sent by another than its node",
+       with({{"5.msg", encode_message(tossed_header(),
+                                      board_text("21:1/102", header_of("21:1/100", 8), {}))}}),
+       1,
+       {"skipped 5.msg, board 8 of 2026-12-21 under 21:1/100: forged: its MSGID names 21:1/102\n"}},
+      {"a board of another league is passed over",
+       with({{"5.msg",
+              encode_message(tossed_header(),
+                             board_text("21:1/100", header_of("21:1/100", 8, "OTHER"), {}))}}),
+       0,
+       {"1 of another league or epoch", "All well."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    LeagueFolder bbs;
+    bbs.folder.write("LEAGUE.CFG", league_file() + std::string(c.config_extra));
+    for (const Message& message : c.messages) bbs.message(message.name, message.bytes);
+    const std::vector<std::string> before = bbs.folder.entries();
+    EXPECT_EQ(bbs.run("--league-check"), c.status) << bbs.out.str();
+    for (std::string_view said : c.said) EXPECT_THAT(bbs.out.str(), HasSubstr(said));
+    EXPECT_EQ(bbs.folder.entries(), before);  // nothing written, not even a lock
+  }
 }
 
 }  // namespace

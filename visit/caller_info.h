@@ -46,6 +46,7 @@ struct CallerInfo {
   bool telnet_line = false;     // the caller's line is a telnet connection the door owns
   bool aliases = false;         // DOOR.SYS callers are named by their handle when it is there
   bool save_on_hangup = false;  // a play cut off after a decided bet is written as it stood
+  std::string score_page_path;  // --html: the web page written beside the bulletins
 
   // What the drop file told besides, for the visit and for --check.
   std::string name_source;                  // where caller_name came from: "DOOR.SYS line 10"

@@ -10,21 +10,27 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <regex>
 #include <span>
 #include <sstream>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "league/signature.h"
 #include "support/player_files.h"
 #include "support/pty_runner.h"
 
 namespace craps::testing {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::HasSubstr;
+using ::testing::Not;
 namespace fs = std::filesystem;
 
 constexpr milliseconds kStep{30000};  // generous: ctest runs many tests side by side
@@ -66,6 +72,26 @@ bool accepts_connections(int port) {
   const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   close(fd);
   return connected;
+}
+
+// A program run to its end from a folder, its output kept in a file there.
+std::string run_logged(const std::string& program, std::vector<std::string> arguments,
+                       const std::string& folder, const std::string& log, int expected_status = 0) {
+  const std::string log_path = folder + "/" + log;
+  ChildProcess child({.program = program, .arguments = std::move(arguments), .folder = folder},
+                     [path = log_path.c_str()] {
+                       setsid();
+                       const int out = open(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
+                       const int in = open("/dev/null", O_RDONLY);
+                       if (out < 0 || in < 0) _exit(125);
+                       dup2(in, 0), dup2(out, 1), dup2(out, 2);
+                     });
+  const std::optional<ExitStatus> status = child.wait_exit(kStep);
+  const std::string output = read_whole_file(log_path).value_or("");
+  EXPECT_TRUE(status && status->exited && status->code == expected_status)
+      << program << " in " << folder << " ended otherwise than with " << expected_status << ":\n"
+      << output;
+  return output;
 }
 
 struct Bbs {
@@ -117,6 +143,74 @@ void install_example(const Bbs& bbs, std::string_view name, const std::string& t
   ASSERT_GE(fd, 0) << path;
   EXPECT_EQ(write(fd, made.data(), made.size()), static_cast<ssize_t>(made.size()));
   close(fd);
+}
+
+// --- Signed boards, and a forged one.
+
+// Each door's key made, and every door's key line put in every door's LEAGUE.CFG.
+void sign_league(const std::vector<std::string>& doors) {
+  std::string key_lines;
+  for (const std::string& door : doors) {
+    key_lines += run_logged(CRAPS_BINARY, {"--league-keygen"}, door, "keygen.out");
+  }
+  for (const std::string& door : doors) {
+    std::ofstream(door + "/LEAGUE.CFG", std::ios::app) << key_lines;
+  }
+}
+
+void put16(std::string& bytes, std::uint16_t value) {
+  bytes += static_cast<char>(value & 0xFF);
+  bytes += static_cast<char>(value >> 8);
+}
+
+// A type 2+ packet from 21:1/FROM to 21:1/TO with one echomail message of the area, as
+// anyone who can write a tosser's inbound can make one.
+std::string echomail_packet(int from, int to, std::string_view password, std::string_view area,
+                            const std::vector<std::string>& lines) {
+  std::string packet;
+  for (const int word : {from, to, 2026, 11, 25, 4, 0, 0, 0, 2, 1, 1}) {
+    put16(packet, static_cast<std::uint16_t>(word));
+  }
+  packet += "\xFE\x01";
+  packet += std::string(password).substr(0, 8) +
+            std::string(8 - std::min<std::size_t>(8, password.size()), '\0');
+  for (const int word : {21, 21, 0, 0x0100}) put16(packet, static_cast<std::uint16_t>(word));
+  packet += std::string("\x00\x01", 2);
+  for (const int word : {0x0001, 21, 21, 0, 0, 0, 0})
+    put16(packet, static_cast<std::uint16_t>(word));
+  for (const int word : {2, from, to, 1, 1, 0, 0}) put16(packet, static_cast<std::uint16_t>(word));
+  packet += std::string("25 Dec 26  04:00:00") + '\0';
+  packet += std::string("All") + '\0' + "Stoopside Craps" + '\0' + "League board" + '\0';
+  packet += "AREA:" + std::string(area) + "\r";
+  for (const std::string& line : lines) packet += line + "\r";
+  packet += "SEEN-BY: 1/" + std::to_string(from) + "\r\x01PATH: 1/" + std::to_string(from) + "\r";
+  packet += '\0';
+  put16(packet, 0);
+  return packet;
+}
+
+// A board of the league under 21:1/FROM's address, signed with a key that is not its own,
+// with a fortune no play can win.
+std::vector<std::string> forged_board(int from, std::string_view league) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char date[16];
+  std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+  const std::vector<std::string> board = {"CRAPSLEAGUE/1 league=" + std::string(league) +
+                                              " epoch=2026-12 node=21:1/" + std::to_string(from) +
+                                              " seq=42 date=" + date,
+                                          "1 999999 Fay Forger"};
+  std::array<unsigned char, kKeySeedSize> seed{};
+  seed.fill(42);
+  SignedText signed_text;
+  for (const std::string& line : board) signed_text.add_line(line);
+  std::vector<std::string> lines = {"\x01MSGID: 21:1/" + std::to_string(from) + " 0badf00d",
+                                    signature_line(signed_text.sign(SecretKey::from_seed(seed)))};
+  lines.insert(lines.end(), board.begin(), board.end());
+  lines.insert(lines.end(), {"--- Stoopside Craps 2.1",
+                             " * Origin: Hub Central (21:1/" + std::to_string(from) + ")"});
+  return lines;
 }
 
 struct Sync {
@@ -194,6 +288,10 @@ TEST(League, AHubAndTwoLeavesFromTheExampleFilesTradeBoards) {
   if (HasFailure()) return;
   const Bbs &hub = bbses[0], &east = bbses[1], &west = bbses[2];
 
+  // Each door's signing key, and every door's key line in every door's LEAGUE.CFG, as the
+  // league's sysops exchange them.
+  sign_league({hub.folder("door"), east.folder("door"), west.folder("door")});
+
   // The hub's binkd as Debian's service runs it, for the whole exchange.
   auto mailer =
       std::make_unique<HeadlessProgram>(ProgramRun{.program = installed("binkd"),
@@ -225,6 +323,34 @@ TEST(League, AHubAndTwoLeavesFromTheExampleFilesTradeBoards) {
                                                    " #3\\) Hank Hub +300  League Hub *\r\n"
                                                    " #4\\) Wanda West +102  Leaf BBS *\r\n"
                                                    " #5\\) Ed East +101  Leaf BBS *\r\n"));
+  }
+
+  // A fourth board, forged under the hub's address, dropped into East's inbound: the tosser
+  // takes it into the area, and the door takes none of it.
+  std::ofstream(east.folder("spool/inb/0badf00d.pkt"), std::ios::binary)
+      << echomail_packet(100, 101, "EAST-PACKETS", "CRAPSLEAGUE", forged_board(100, "CRAPSLG"));
+  run_logged(installed("crashmail"), {"TOSS", "SETTINGS", east.folder("etc/crashmail.prefs")},
+             east.root, "toss.out");
+  const std::string said = run_logged(CRAPS_BINARY, {"--html", "scores.html", "--league-import"},
+                                      east.folder("door"), "import-forged.out");
+  std::smatch forged;
+  ASSERT_TRUE(std::regex_search(said, forged,
+                                std::regex("Forged: ([0-9]+\\.msg) under 21:1/100: "
+                                           "its signature is not 21:1/100's")))
+      << said << read_whole_file(east.folder("log/crashmail.log")).value_or("");
+  EXPECT_THAT(said, HasSubstr("1 forged"));
+  for (const char* shown :
+       {"door/LEAGUE.BBS", "door/LEAGUE.SCR", "door/scores.html", "door/scores.inc.html"}) {
+    const std::string text = read_whole_file(east.folder(shown)).value_or("");
+    EXPECT_THAT(text, AllOf(HasSubstr("Wes West"), Not(HasSubstr("Fay Forger")))) << shown;
+  }
+  const std::string checked =
+      run_logged(CRAPS_BINARY, {"--league-check"}, east.folder("door"), "check.out", 1);
+  EXPECT_THAT(checked, HasSubstr("skipped " + forged[1].str() + ", board 42 of "));
+  EXPECT_THAT(checked, HasSubstr(" under 21:1/100: forged: its signature is not 21:1/100's\n"));
+  for (const Bbs* bbs : {&hub, &west}) {
+    EXPECT_THAT(run_logged(CRAPS_BINARY, {"--league-check"}, bbs->folder("door"), "check.out"),
+                HasSubstr("All well."));
   }
 
   // With the hub's mailer gone, binkd's poll still exits 0: league-sync reads its log.

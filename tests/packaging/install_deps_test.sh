@@ -139,7 +139,7 @@ all_installed | sed 's/^cmake .*/cmake ii  installed/' >"$scratch/status"
 run_deps --arch arm64 build || { cat "$scratch/out"; fail "cross install"; }
 [ "$(sed -n 1p "$scratch/calls")" = "dpkg --add-architecture arm64" ] ||
   fail "no dpkg --add-architecture first: $(cat "$scratch/calls")"
-grep -q '^apt-get .* install -y -q g++-aarch64-linux-gnu libc6-dev:arm64 libstdc++6:arm64 libncurses-dev:arm64$' \
+grep -q '^apt-get .* install -y -q g++-aarch64-linux-gnu libc6-dev:arm64 libstdc++6:arm64 libncurses-dev:arm64 libsodium-dev:arm64$' \
   "$scratch/calls" || fail "cross install not as expected: $(cat "$scratch/calls")"
 
 # Not root and no sudo: says what to run and installs nothing.

@@ -235,6 +235,10 @@ void FaultyFiles::rename(std::string_view from, std::string_view to) {
   if (durable_kept_) keep_inode(on_disk(to));
   real_->rename(from, to);
 }
+std::uint32_t FaultyFiles::permissions(int handle) {
+  count();
+  return real_->permissions(handle);
+}
 void FaultyFiles::sync_folder(std::string_view path) {
   count();
   const auto start = std::chrono::steady_clock::now();

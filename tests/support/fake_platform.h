@@ -63,6 +63,7 @@ class FaultyFiles final : public Files {
   void write_at(int handle, std::uint64_t offset, std::string_view bytes) override;
   void append(int handle, std::string_view bytes) override;
   std::uint64_t size(int handle) override;
+  std::uint32_t permissions(int handle) override;
   void sync(int handle) override;
   void truncate(int handle, std::uint64_t size) override;
   void close(int handle) noexcept override;

@@ -4,6 +4,8 @@
 // framework, so that fuzz targets build on it too.
 #pragma once
 
+#include <atomic>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,14 @@ class QuietPlatform : public Platform {
   void wait_for_input(std::chrono::milliseconds) override {}
   void pause(std::chrono::microseconds) override {}
   LocalTime now() override { return now_; }
+  // Not secret at all, but no two calls in a process give the same bytes, as keys must not.
+  void secret_random(std::span<unsigned char> into) override {
+    static std::atomic<unsigned> calls{0};
+    const unsigned call = ++calls;
+    for (std::size_t i = 0; i < into.size(); ++i) {
+      into[i] = static_cast<unsigned char>((call >> (8 * (i % 4))) + i * 7);
+    }
+  }
 
  protected:
   bool line_open_ = false;
