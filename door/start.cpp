@@ -68,8 +68,10 @@ void start_door(Visit& visit, std::string_view argument) {
       open_host_line(visit);
       read_config_file(visit, path);
       read_drop_file(visit);
-      settle_caller_charset(visit);
     }
+    // The caller's line is known: nothing else the host left open is the door's.
+    visit.platform.close_inherited_descriptors();
+    if (!local) settle_caller_charset(visit);
     install_sysop_keys(visit);
     start_time_limit(visit);
     if (local) {
