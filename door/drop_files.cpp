@@ -88,12 +88,18 @@ std::string speed_text_for(const std::array<SpeedEntry, N>& table, float value,
   fail(FailureCode::kNoMatchingCase);
 }
 
+// Some hosts pad a record's text with NUL bytes instead of blanks; the text ends at the
+// first, so that the caller's name is the one other drop files give.
+std::string_view until_nul(std::string_view field) {
+  return field.substr(0, field.find('\0'));
+}
+
 // The fields of a PCBOARD drop file's first record that the door reads.
 struct PcboardRecord {
   explicit PcboardRecord(std::string_view bytes)
       : graphics(bytes[11]),
         speed(bytes.substr(13, 5)),
-        name(bytes.substr(84, 25)),
+        name(until_nul(bytes.substr(84, 25))),
         minutes(static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[109]) |
                                           static_cast<std::uint8_t>(bytes[110]) << 8)),
         port_digit(bytes[125]) {}
