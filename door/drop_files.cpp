@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "door/door32_drop_file.h"
 #include "door/failure.h"
+#include "door/local_play.h"
 #include "terminal/terminal.h"
 
 namespace craps {
@@ -32,9 +33,12 @@ void set_graphics(Visit& visit, bool on) {
 // The drop file says the caller sits at the console: no port is opened. A caller on a line
 // the command line named is never at the console, whatever the file says (hosts write
 // console marks when they have no port to name), so the readers go on for such a caller.
-void console_caller(CallerInfo& caller) {
+// `value` is what in the file said so, for the failure when there is no console.
+void console_caller(Visit& visit, std::string_view value) {
+  CallerInfo& caller = visit.caller;
   caller.local_mode = 1;
   caller.connect_speed = "Local";
+  require_console(visit, local_caller_mark(caller, value));
 }
 
 // What every reader does once it has found a remote caller.
@@ -143,7 +147,9 @@ void read_wildcat_drop_file(Visit& visit) {
   const DropLines drop(visit);
   caller.caller_name = drop.line(1);
   caller.minutes_left = drop.line(5);
-  if (drop.line(28) == "LOCAL" && !caller.host_line.given()) return console_caller(caller);
+  if (drop.line(28) == "LOCAL" && !caller.host_line.given()) {
+    return console_caller(visit, "line 28 is LOCAL");
+  }
   caller.port_name = drop.line(29);
   set_uart_ports(caller, caller.port_name == "COM1" ? UartPort::kCom1 : UartPort::kCom2);
   const std::string speed =
@@ -166,7 +172,9 @@ void read_door_sys_drop_file(Visit& visit) {
     caller.caller_name = drop.line(36);
   }
   caller.minutes_left = drop.line(19);
-  if (drop.line(1) == "COM0:" && !caller.host_line.given()) return console_caller(caller);
+  if (drop.line(1) == "COM0:" && !caller.host_line.given()) {
+    return console_caller(visit, "line 1 is COM0:");
+  }
   caller.port_name = drop.line(1).substr(0, 4);
   set_uart_ports(caller, caller.port_name == "COM1" ? UartPort::kCom1 : UartPort::kCom2);
   const std::string& speed = drop.line(2);
@@ -213,7 +221,9 @@ void read_pcboard_drop_file(Visit& visit) {
   }
   caller.line_feed_after_cr = 1;
   caller.minutes_left = format_number(record.minutes);
-  if (record.port_digit == '0' && !caller.host_line.given()) return console_caller(caller);
+  if (record.port_digit == '0' && !caller.host_line.given()) {
+    return console_caller(visit, "the port at byte 126 is 0");
+  }
   set_uart_ports(caller, record.port_digit == '1' ? UartPort::kCom1 : UartPort::kCom2);
   caller.port_name = "COM" + std::string(1, record.port_digit);
   const std::string speed = speed_text_for(kPcboardSpeeds, parse_number(record.speed), caller,
@@ -237,7 +247,7 @@ void read_rbbs_drop_file(Visit& visit) {
   caller.caller_name = line(7) + " " + line(8);
   set_graphics(visit, line(10) == "1");
   if (!caller.port_name.empty() && caller.port_name.back() == '0' && !caller.host_line.given()) {
-    return console_caller(caller);
+    return console_caller(visit, "line 4 is " + caller.port_name);
   }
   caller.line_feed_after_cr = 1;
   std::string speed = speed_line.substr(0, 4);

@@ -2,6 +2,7 @@
 #include "door/failure.h"
 
 #include <cerrno>
+#include <utility>
 
 #include "common/clock.h"
 #include "common/number_text.h"
@@ -40,8 +41,8 @@ void guarded(Step&& step) {
 
 }  // namespace
 
-void fail(FailureCode code) {
-  throw DoorFailure{code};
+void fail(FailureCode code, std::string reason) {
+  throw DoorFailure{code, std::move(reason)};
 }
 
 FailureCode failure_code_for(int error_number) {

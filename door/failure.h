@@ -2,6 +2,8 @@
 // sysop and the caller, appended to door.ERR and closes the door.
 #pragma once
 
+#include <string>
+
 #include "door/visit.h"
 
 namespace craps {
@@ -18,12 +20,14 @@ enum class FailureCode : int {
   kPermissionDenied = 70,
 };
 
-// A failure the door raises itself (not from a file or device operation).
+// A failure the door raises itself (not from a file or device operation), with what its
+// code alone does not tell the sysop, if anything.
 struct DoorFailure {
   FailureCode code;
+  std::string reason{};
 };
 
-[[noreturn]] void fail(FailureCode code);
+[[noreturn]] void fail(FailureCode code, std::string reason = {});
 
 // The code a platform error number stands for.
 FailureCode failure_code_for(int error_number);

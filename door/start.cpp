@@ -8,6 +8,7 @@
 #include "door/drop_files.h"
 #include "door/failure.h"
 #include "door/leaving.h"
+#include "door/local_play.h"
 #include "game/end_of_play.h"
 #include "game/main_menu.h"
 #include "game/player_file.h"
@@ -64,6 +65,7 @@ void start_door(Visit& visit, std::string_view argument) {
   try {
     if (local) {
       apply_local_defaults(visit);
+      require_console(visit, "LOCAL on the command line asks for play at the console");
     } else {
       open_host_line(visit);
       read_config_file(visit, path);
@@ -84,6 +86,7 @@ void start_door(Visit& visit, std::string_view argument) {
     if (load_player(visit) == LoadResult::kReady) main_menu(visit);
     finish_played_today(visit);
   } catch (const DoorFailure& failure) {
+    visit.failure_reason = failure.reason;
     handle_failure(visit, failure.code);
   } catch (const IoError& error) {
     handle_failure(visit, failure_code_for(error.error_number));

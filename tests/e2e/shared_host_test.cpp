@@ -68,6 +68,60 @@ bool same_modes(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
 }
 
+// --- A caller at the console with no console.
+
+// The three ways a host's drop file or command line makes the caller local, with standard
+// input and output on /dev/null and on pipes: the door ends at once with status 1 and one
+// door.ERR line instead of waiting for keys that never come.
+TEST(NoConsole, ACallerAtTheConsoleEndsTheDoorAtOnceAsAFailure) {
+  struct Way {
+    std::string_view title;
+    std::vector<std::string> arguments;
+    std::string_view type;
+    std::string drop;
+  };
+  const Way ways[] = {
+      {"LOCAL", {"LOCAL"}, "", ""},
+      {"DOOR32.SYS comm type 0",
+       {"DOOR.CFG"},
+       "DOOR32",
+       crlf_lines(
+           {"0", "6", "38400", "Host BBS", "2", "Jane Q Doe", "DICER", "10", "480", "1", "1"})},
+      {"DOOR.SYS COM0:", {"DOOR.CFG"}, "DOOR.SYS", door_sys_file({{1, "COM0:"}})},
+  };
+  for (const Way& way : ways) {
+    for (const bool pipes : {false, true}) {
+      SCOPED_TRACE(std::string(way.title) + (pipes ? ", on pipes" : ", on /dev/null"));
+      TempFolder folder;
+      if (!way.type.empty()) write_config(folder, way.type, way.drop);
+      HostedRun run;
+      run.program = CRAPS_BINARY;
+      run.arguments = way.arguments;
+      run.folder = folder.path();
+      int keys[2] = {-1, -1};
+      if (pipes) {
+        ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
+        run.descriptors = {{STDIN_FILENO, keys[0]}};
+      } else {
+        run.descriptors = {{STDOUT_FILENO, open("/dev/null", O_WRONLY | O_CLOEXEC)}};
+      }
+      const auto start = std::chrono::steady_clock::now();
+      HostedDoor door(run);
+      close(run.descriptors.front().second);
+      const std::optional<ExitStatus> status = door.wait_exit(kStep);
+      const auto took = std::chrono::steady_clock::now() - start;
+      if (keys[1] >= 0) close(keys[1]);
+      ASSERT_TRUE(status) << "still waiting";
+      EXPECT_TRUE(status->exited && status->code == 1);
+      EXPECT_LT(took, std::chrono::seconds(1));
+      const std::optional<std::string> log = folder.read("door.ERR");
+      ASSERT_TRUE(log);
+      EXPECT_EQ(occurrences(*log, "\r\n"), 1);
+      EXPECT_THAT(*log, ::testing::StartsWith("Stoopside Craps ERROR 68 at line 0 on "));
+    }
+  }
+}
+
 // --- Descriptors.
 
 struct Held {
