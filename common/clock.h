@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/platform.h"
+#include "common/local_time.h"
 
 namespace craps {
 

@@ -3,8 +3,8 @@
 #include "door/caller_charset.h"
 
 #include "common/clock.h"
-#include "door/leaving.h"
 #include "terminal/terminal.h"
+#include "visit/leaving.h"
 
 namespace craps {
 
@@ -67,8 +67,7 @@ Charset probe_charset(Visit& visit) {
   const std::size_t shown = kProbeText.size() + kAskCursor.size();
   send_to_caller(visit, report ? "\r\x1b[K" : "\r" + std::string(shown, ' ') + "\r");
   check_carrier(visit);
-  visit.terminal.line.unread += keys;
-  visit.terminal.line.reports_expected = true;
+  keep_keys_typed_during_probe(visit, keys);
   return charset_for_report(report);
 }
 

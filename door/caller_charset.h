@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "common/charset.h"
-#include "door/visit.h"
+#include "visit/visit.h"
 
 namespace craps {
 

@@ -6,15 +6,12 @@
 #include <utility>
 
 #include "common/text.h"
-#include "door/caller_info.h"
+#include "common/version.h"
 #include "door/start.h"
 
 namespace craps {
 
 namespace {
-
-constexpr std::string_view kSocketOption = "--socket";
-constexpr std::string_view kDirOption = "--dir";
 
 CommandLine mistake(std::string text) {
   CommandLine line;
@@ -27,22 +24,197 @@ std::string quoted(std::string_view text) {
   return "'" + std::string(text) + "'";
 }
 
-// An option's value, given as the next word or, for a long option, after '=' in the same
-// word. Not matched when the word is another option; no value when the words end.
-struct OptionValue {
-  bool matched = false;
-  std::optional<std::string_view> value;
+std::optional<std::string> choose_line(CommandLine& line, HostLine chosen) {
+  if (line.host_line.given()) return "only one caller's line can be given";
+  line.host_line.kind = chosen.kind;
+  line.host_line.socket = chosen.socket;
+  return std::nullopt;
+}
+
+// One option, a row of the table below: how it is written, what --help says of it, and
+// what it sets. An option with an operand takes it as the next word or, in its long
+// spelling, after '=' in the same word.
+struct OptionSyntax {
+  std::string_view name;            // "--socket", or the short spelling "-C"
+  std::string_view long_name = {};  // "--dir", the long spelling beside a short one
+  std::string_view operand = {};    // "N"; empty for an option that takes none
+  std::string_view needs = {};      // what a missing operand is told as: "a descriptor number"
+  std::string_view help = {};       // --help's text, its lines separated by '\n'
+  // Sets what the option means (the operand is empty for one that takes none); gives what
+  // was wrong with the operand, if anything.
+  std::optional<std::string> (*set)(CommandLine& line, std::string_view operand) = nullptr;
 };
-OptionValue value_of(std::string_view option, std::span<const std::string_view> words,
-                     std::size_t& at) {
+
+constexpr std::pair<std::string_view, CharsetChoice> kCharsets[] = {
+    {"cp437", CharsetChoice::kCp437},
+    {"utf8", CharsetChoice::kUtf8},
+    {"auto", CharsetChoice::kAuto}};
+// The words above as a mistake lists them.
+constexpr std::string_view kCharsetNames = "cp437, utf8 or auto";
+
+// The options, in --help's order. A new option is one more row.
+constexpr OptionSyntax kOptions[] = {
+    {"-C", "--dir", "DIR", "a folder",
+     "go to the folder DIR first: the player file, its lock,\n"
+     "door.ERR and relative paths are then DIR's",
+     [](CommandLine& line, std::string_view folder) -> std::optional<std::string> {
+       if (folder.empty()) return "-C needs a folder";
+       line.folders.emplace_back(folder);
+       return std::nullopt;
+     }},
+    {"--stdio",
+     {},
+     {},
+     {},
+     "the caller's line is standard input and output as the host\n"
+     "hands them (a pty, a pipe or a socket; no telnet); no console",
+     [](CommandLine& line, std::string_view) {
+       return choose_line(line, {HostLine::Kind::kStdio});
+     }},
+    {"--socket",
+     {},
+     "N",
+     "a descriptor number",
+     "the caller's line is the connected socket on descriptor N,\n"
+     "speaking telnet",
+     [](CommandLine& line, std::string_view operand) -> std::optional<std::string> {
+       const std::optional<int> descriptor = small_whole_number(operand);
+       if (!descriptor) return quoted(operand) + " is not a descriptor number";
+       return choose_line(line, {HostLine::Kind::kSocket, *descriptor});
+     }},
+    {"--charset",
+     {},
+     "C",
+     kCharsetNames,
+     "the caller's character set: cp437 (the bytes as they are),\n"
+     "utf8 (each CP437 glyph as UTF-8, and UTF-8 typed back), or\n"
+     "auto (ask the terminal); auto on a telnet socket, else cp437",
+     [](CommandLine& line, std::string_view operand) -> std::optional<std::string> {
+       const auto known = std::find_if(std::begin(kCharsets), std::end(kCharsets),
+                                       [&](const auto& entry) { return entry.first == operand; });
+       if (known == std::end(kCharsets)) {
+         return quoted(operand) + " is not a charset (" + std::string(kCharsetNames) + ")";
+       }
+       line.host_line.charset = known->second;
+       return std::nullopt;
+     }},
+    {"--aliases",
+     {},
+     {},
+     {},
+     "name DOOR.SYS callers by their handle (line 36) when the\n"
+     "drop file has one, instead of the real name (line 10)",
+     [](CommandLine& line, std::string_view) -> std::optional<std::string> {
+       line.aliases = true;
+       return std::nullopt;
+     }},
+    {"--headless",
+     {},
+     {},
+     {},
+     "use no console even on a terminal: draw nothing on it and\n"
+     "leave its modes alone (for hosts that start doors on their own)",
+     [](CommandLine& line, std::string_view) -> std::optional<std::string> {
+       line.headless = true;
+       return std::nullopt;
+     }},
+    {"--save-on-hangup",
+     {},
+     {},
+     {},
+     "a play cut off by a hang-up, the time limit or the input\n"
+     "timeout after a decided bet counts as the day's play",
+     [](CommandLine& line, std::string_view) -> std::optional<std::string> {
+       line.save_on_hangup = true;
+       return std::nullopt;
+     }},
+    {"--help",
+     {},
+     {},
+     {},
+     "show this help and exit",
+     [](CommandLine& line, std::string_view) -> std::optional<std::string> {
+       line.action = CommandLine::Action::kHelp;
+       return std::nullopt;
+     }},
+    {"--version",
+     {},
+     {},
+     {},
+     "show the program's name and version and exit",
+     [](CommandLine& line, std::string_view) -> std::optional<std::string> {
+       line.action = CommandLine::Action::kVersion;
+       return std::nullopt;
+     }},
+};
+
+// The word as one of the option's spellings: not matched, or matched with its operand
+// (the next word, or what follows '=' after a long spelling). No operand when the words end.
+struct OptionWord {
+  bool matched = false;
+  std::optional<std::string_view> operand;
+};
+OptionWord match_option(const OptionSyntax& option, std::span<const std::string_view> words,
+                        std::size_t& at) {
   const std::string_view word = words[at];
-  if (!word.starts_with(option)) return {};
-  if (word.size() == option.size()) {
-    if (at + 1 == words.size()) return {true, std::nullopt};
-    return {true, words[++at]};
+  for (const std::string_view spelling : {option.name, option.long_name}) {
+    if (spelling.empty() || !word.starts_with(spelling)) continue;
+    if (word.size() == spelling.size()) {
+      if (option.operand.empty()) return {true, std::string_view()};
+      if (at + 1 == words.size()) return {true, std::nullopt};
+      return {true, words[++at]};
+    }
+    if (!option.operand.empty() && word[spelling.size()] == '=' && spelling.starts_with("--")) {
+      return {true, word.substr(spelling.size() + 1)};
+    }
   }
-  if (word[option.size()] != '=' || !option.starts_with("--")) return {};
-  return {true, word.substr(option.size() + 1)};
+  return {};
+}
+
+// The edits (a character put in, left out, changed, or two swapped) from one word to another.
+std::size_t edits_between(std::string_view a, std::string_view b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min(
+          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// An unknown word, with the option or command it comes nearest to when one is near enough
+// to be what was meant.
+std::string unrecognized(std::string_view word, std::span<const CommandSyntax> commands) {
+  std::vector<std::string_view> known;
+  for (const OptionSyntax& option : kOptions) {
+    known.push_back(option.name);
+    if (!option.long_name.empty()) known.push_back(option.long_name);
+  }
+  for (const CommandSyntax& command : commands) {
+    known.push_back(command.name);
+    if (!command.modifier.empty()) known.push_back(command.modifier);
+  }
+  const std::string_view typed = word.substr(0, word.find('='));
+  std::string_view nearest;
+  std::size_t fewest = 3;  // more edits than two is another word
+  for (const std::string_view name : known) {
+    // Another letter case is as near as a word gets.
+    const std::size_t edits =
+        upper_case(typed) == upper_case(name) ? 0 : edits_between(typed, name);
+    if (edits < fewest && (edits == 0 || 2 * edits < typed.size())) {
+      fewest = edits;
+      nearest = name;
+    }
+  }
+  std::string text = "unrecognized option " + quoted(word);
+  if (!nearest.empty()) text += "; did you mean " + quoted(nearest) + "?";
+  return text;
 }
 
 // The operands a command's syntax names, as words.
@@ -101,6 +273,27 @@ std::optional<std::string> check_whole_line(CommandLine& line) {
   return std::nullopt;
 }
 
+// One word among the options: an option, a command or a command's modifier.
+std::optional<std::string> take_word(CommandLine& line, std::span<const std::string_view> words,
+                                     std::size_t& at, std::span<const CommandSyntax> commands,
+                                     std::vector<std::string_view>& modifiers) {
+  const std::string_view word = words[at];
+  for (const OptionSyntax& option : kOptions) {
+    const OptionWord given = match_option(option, words, at);
+    if (!given.matched) continue;
+    if (!given.operand) return std::string(option.name) + " needs " + std::string(option.needs);
+    return option.set(line, *given.operand);
+  }
+  for (const CommandSyntax& command : commands) {
+    if (command.name == word) return take_command(line, command, words, at);
+    if (!command.modifier.empty() && command.modifier == word) {
+      modifiers.push_back(word);
+      return std::nullopt;
+    }
+  }
+  return unrecognized(word, commands);
+}
+
 }  // namespace
 
 CommandLine parse_command_line(std::span<const std::string_view> words,
@@ -108,12 +301,6 @@ CommandLine parse_command_line(std::span<const std::string_view> words,
   CommandLine line;
   std::vector<std::string_view> modifiers;  // given, in order
   std::size_t at = 0;
-  const auto choose = [&](HostLine chosen) {
-    if (line.host_line.given()) return false;
-    line.host_line.kind = chosen.kind;
-    line.host_line.socket = chosen.socket;
-    return true;
-  };
   for (; at < words.size(); ++at) {
     const std::string_view word = words[at];
     if (word.size() < 2 || word[0] != '-') break;
@@ -121,71 +308,11 @@ CommandLine parse_command_line(std::span<const std::string_view> words,
       ++at;
       break;
     }
-    if (word == "--help") {
-      line.action = CommandLine::Action::kHelp;
-      return line;
+    if (auto wrong = take_word(line, words, at, commands, modifiers)) {
+      return mistake(std::move(*wrong));
     }
-    if (word == "--version") {
-      line.action = CommandLine::Action::kVersion;
-      return line;
-    }
-    if (word == "--stdio") {
-      if (!choose({HostLine::Kind::kStdio})) return mistake("only one caller's line can be given");
-      continue;
-    }
-    if (word == "--aliases") {
-      line.aliases = true;
-      continue;
-    }
-    if (word == "--save-on-hangup") {
-      line.save_on_hangup = true;
-      continue;
-    }
-    if (const OptionValue socket = value_of(kSocketOption, words, at); socket.matched) {
-      if (!socket.value) return mistake("--socket needs a descriptor number");
-      const std::optional<int> descriptor = small_whole_number(*socket.value);
-      if (!descriptor) return mistake(quoted(*socket.value) + " is not a descriptor number");
-      if (!choose({HostLine::Kind::kSocket, *descriptor})) {
-        return mistake("only one caller's line can be given");
-      }
-      continue;
-    }
-    if (const OptionValue charset = value_of("--charset", words, at); charset.matched) {
-      if (!charset.value) return mistake("--charset needs cp437, utf8 or auto");
-      constexpr std::pair<std::string_view, CharsetChoice> kCharsets[] = {
-          {"cp437", CharsetChoice::kCp437},
-          {"utf8", CharsetChoice::kUtf8},
-          {"auto", CharsetChoice::kAuto}};
-      const auto known =
-          std::find_if(std::begin(kCharsets), std::end(kCharsets),
-                       [&](const auto& entry) { return entry.first == *charset.value; });
-      if (known == std::end(kCharsets)) {
-        return mistake(quoted(*charset.value) + " is not a charset (cp437, utf8 or auto)");
-      }
-      line.host_line.charset = known->second;
-      continue;
-    }
-    OptionValue folder = value_of("-C", words, at);
-    if (!folder.matched) folder = value_of(kDirOption, words, at);
-    if (folder.matched) {
-      if (!folder.value || folder.value->empty()) return mistake("-C needs a folder");
-      line.folders.emplace_back(*folder.value);
-      continue;
-    }
-    const auto command = std::find_if(commands.begin(), commands.end(),
-                                      [&](const CommandSyntax& c) { return c.name == word; });
-    if (command != commands.end()) {
-      if (auto wrong = take_command(line, *command, words, at)) return mistake(std::move(*wrong));
-      continue;
-    }
-    const auto modifier = std::find_if(
-        commands.begin(), commands.end(),
-        [&](const CommandSyntax& c) { return !c.modifier.empty() && c.modifier == word; });
-    if (modifier != commands.end()) {
-      modifiers.push_back(word);
-      continue;
-    }
-    return mistake("unrecognized option " + quoted(word));
+    // Help and version win over whatever follows.
+    if (line.action != CommandLine::Action::kRun) return line;
   }
 
   for (std::size_t first = at; at < words.size(); ++at) {
@@ -213,26 +340,30 @@ std::string usage_text(std::span<const CommandSyntax> commands) {
       "Runs the door for the caller that the BBS's drop file names, or for the sysop\n"
       "at this terminal (LOCAL). The words after the options, joined by single\n"
       "blanks, are the configuration file's path.\n"
-      "\n"
-      "  -C DIR, --dir DIR  go to the folder DIR first: the player file, its lock,\n"
-      "                     door.ERR and relative paths are then DIR's\n"
-      "  --stdio            the caller's line is standard input and output as the host\n"
-      "                     hands them (a pty, a pipe or a socket; no telnet); no console\n"
-      "  --socket N         the caller's line is the connected socket on descriptor N,\n"
-      "                     speaking telnet\n"
-      "  --charset C        the caller's character set: cp437 (the bytes as they are),\n"
-      "                     utf8 (each CP437 glyph as UTF-8, and UTF-8 typed back), or\n"
-      "                     auto (ask the terminal); auto on a telnet socket, else cp437\n"
-      "  --aliases          name DOOR.SYS callers by their handle (line 36) when the\n"
-      "                     drop file has one, instead of the real name (line 10)\n"
-      "  --save-on-hangup   a play cut off by a hang-up, the time limit or the input\n"
-      "                     timeout after a decided bet counts as the day's play\n"
-      "  --help             show this help and exit\n"
-      "  --version          show the program's name and version and exit\n"
+      "\n";
+  constexpr std::size_t kHelpColumn = 21;
+  const std::string indent(kHelpColumn, ' ');
+  for (const OptionSyntax& option : kOptions) {
+    std::string synopsis = "  " + std::string(option.name);
+    if (!option.operand.empty()) synopsis += " " + std::string(option.operand);
+    if (!option.long_name.empty()) {
+      synopsis += ", " + std::string(option.long_name);
+      if (!option.operand.empty()) synopsis += " " + std::string(option.operand);
+    }
+    synopsis += "  ";
+    // A synopsis too long for its column has its help start on the next line.
+    text += synopsis.size() <= kHelpColumn
+                ? synopsis + std::string(kHelpColumn - synopsis.size(), ' ')
+                : synopsis + "\n" + indent;
+    for (const char c : option.help) text += c == '\n' ? "\n" + indent : std::string(1, c);
+    text += '\n';
+  }
+  text +=
       "\n"
       "Without --stdio or --socket the drop file names the caller's line: a COM port,\n"
       "or for DOOR32.SYS a socket or serial descriptor. The door ends with status 1\n"
-      "after a failure it logged in door.ERR, 0 after every other ending.\n";
+      "after a failure it logged in door.ERR, 2 after a mistake on the command line\n"
+      "(an empty one included), 0 after every other ending.\n";
   if (commands.empty()) return text;
   text +=
       "\n"
@@ -251,7 +382,11 @@ std::string usage_text(std::span<const CommandSyntax> commands) {
 }
 
 std::string version_text() {
-  return std::string(kProgramName) + " " + std::string(kProgramVersion);
+  return name_and_version();
+}
+
+std::string usage_error_text(std::string_view mistake) {
+  return "craps: " + std::string(mistake) + "\nTry 'craps --help'.\n";
 }
 
 }  // namespace craps

@@ -4,6 +4,7 @@
 // takes the place of a visit; the parser knows each one only by its syntax.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,6 +31,7 @@ struct CommandLine {
   HostLine host_line;
   bool aliases = false;         // DOOR.SYS callers named by their handle
   bool save_on_hangup = false;  // a play cut off after a decided bet counts as the day's
+  bool headless = false;        // the door's terminal is not the sysop's console
   std::string tail;
   const CommandSyntax* command = nullptr;  // for kCommand
   std::vector<std::string> operands;       // for kCommand, one per word of its operands
@@ -43,5 +45,7 @@ CommandLine parse_command_line(std::span<const std::string_view> words,
 
 std::string usage_text(std::span<const CommandSyntax> commands = {});
 std::string version_text();  // the program's name and version, without a line end
+// What a usage error writes on standard error: its reason, and where help is.
+std::string usage_error_text(std::string_view mistake);
 
 }  // namespace craps

@@ -9,10 +9,10 @@
 
 #include "common/number_text.h"
 #include "door/drop_files.h"
-#include "door/failure.h"
 #include "door/host_line.h"
 #include "door/local_play.h"
 #include "terminal/terminal.h"
+#include "visit/failure.h"
 
 namespace craps {
 

@@ -2,7 +2,7 @@
 // fifth drop-file type, chosen by configuration line 5 "DOOR32" in any letter case.
 #pragma once
 
-#include "door/visit.h"
+#include "visit/visit.h"
 
 namespace craps {
 

@@ -9,9 +9,9 @@
 #include "common/number_text.h"
 #include "common/text.h"
 #include "door/door32_drop_file.h"
-#include "door/failure.h"
 #include "door/local_play.h"
 #include "terminal/terminal.h"
+#include "visit/failure.h"
 
 namespace craps {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/visit.h"
+#include "visit/visit.h"
 
 namespace craps {
 

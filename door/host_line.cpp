@@ -1,8 +1,8 @@
 // Taking over the caller's line that the host opened for the door.
 #include "door/host_line.h"
 
-#include "door/failure.h"
-#include "door/visit.h"
+#include "visit/failure.h"
+#include "visit/visit.h"
 
 namespace craps {
 

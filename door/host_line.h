@@ -1,25 +1,13 @@
-// The caller's line when the host names it on the command line: standard input and output,
-// or a connected socket speaking telnet. It takes the place of any port a drop file names.
+// Taking over the caller's line when the host names it on the command line (the line
+// itself, HostLine, is part of the caller's details in visit/caller_info.h).
 #pragma once
 
-#include <string_view>
+#include "visit/caller_info.h"
 
 namespace craps {
 
 struct Visit;
 enum class LineKind;
-
-// The caller's character set as --charset names it; by default it is found out on a
-// telnet connection the door owns and code page 437 on every other line.
-enum class CharsetChoice { kDefault, kCp437, kUtf8, kAuto };
-
-struct HostLine {
-  enum class Kind { kNone, kStdio, kSocket };
-  Kind kind = Kind::kNone;
-  int socket = -1;  // the descriptor, for kSocket
-  CharsetChoice charset = CharsetChoice::kDefault;
-  bool given() const { return kind != Kind::kNone; }
-};
 
 // Takes over the line the command line names, if any. A descriptor that is not open or not
 // of its kind fails with "BAD FILE NAME OR NUMBER".

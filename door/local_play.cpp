@@ -3,16 +3,16 @@
 #include <string>
 
 #include "common/text.h"
-#include "door/failure.h"
+#include "visit/failure.h"
 
 namespace craps {
 
 void require_console(Visit& visit, std::string_view marked_by) {
   if (visit.platform.has_console()) return;
   // LOCAL names no configuration, so no line could be given instead.
-  const std::string instead =
-      marked_by.starts_with("LOCAL") ? "start it in a terminal of its own"
-                                     : "give the caller's line with --socket N or --stdio";
+  const std::string instead = marked_by.starts_with("LOCAL")
+                                  ? "start it in a terminal of its own"
+                                  : "give the caller's line with --socket N or --stdio";
   fail(FailureCode::kDeviceUnavailable,
        std::string(marked_by) +
            ", but the door has no terminal to play on (standard input and output are no "

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/visit.h"
+#include "visit/visit.h"
 
 namespace craps {
 

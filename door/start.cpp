@@ -5,25 +5,18 @@
 #include "common/clock.h"
 #include "common/text.h"
 #include "door/caller_charset.h"
+#include "door/config_file.h"
 #include "door/drop_files.h"
-#include "door/failure.h"
-#include "door/leaving.h"
+#include "door/failure_handler.h"
 #include "door/local_play.h"
 #include "game/end_of_play.h"
 #include "game/main_menu.h"
 #include "game/player_file.h"
 #include "game/title_screen.h"
 #include "terminal/terminal.h"
+#include "visit/leaving.h"
 
 namespace craps {
-
-namespace {
-
-// A configuration line longer than this keeps its first part; no sane path or name is
-// longer, and memory stays bounded whatever the file holds.
-constexpr std::size_t kMaxConfigLine = 4096;
-
-}  // namespace
 
 int run_door(Platform& platform, Random& random, std::string_view argument,
              const VisitOptions& options) {
@@ -55,7 +48,7 @@ void start_door(Visit& visit, std::string_view argument) {
   if (path.empty()) {
     console.write("NO CONFIGURATION FILE GIVEN");
     console.new_line();
-    throw VisitEnded{0};
+    throw VisitEnded{2};  // a usage error
   }
   const LocalTime now = visit.platform.now();
   visit.random.seed(seconds_since_midnight(now) + now.fraction);
@@ -77,8 +70,8 @@ void start_door(Visit& visit, std::string_view argument) {
     install_sysop_keys(visit);
     start_time_limit(visit);
     if (local) {
-      visit.caller.ansi_bulletin_path = "CRAPS.SCR";
-      visit.caller.plain_bulletin_path = "CRAPS.BBS";
+      visit.caller.ansi_bulletin_path = kLocalAnsiBulletin;
+      visit.caller.plain_bulletin_path = kLocalPlainBulletin;
     }
     ask_graphics(visit);
     show_title_screen(visit);
@@ -93,27 +86,16 @@ void start_door(Visit& visit, std::string_view argument) {
   }
 }
 
-std::array<std::string, 8> read_config_lines(Files& files, std::string_view path) {
-  std::array<std::string, 8> lines;
-  File file(files, path, FileMode::kRead);
-  LineReader reader(file, kMaxConfigLine);
-  for (std::string& line : lines) {
-    auto next = reader.next();
-    if (!next) fail(FailureCode::kInputPastEnd);
-    line = std::move(*next);
-  }
-  return lines;
-}
-
 void read_config_file(Visit& visit, std::string_view path) {
-  std::array<std::string, 8> lines = read_config_lines(visit.platform.files(), path);
+  std::optional<DoorConfig> config = read_config(visit.platform.files(), path);
+  if (!config) fail(FailureCode::kInputPastEnd);  // the read past the file's end
   CallerInfo& caller = visit.caller;
-  caller.bbs_name = std::move(lines[0]);  // lines 2 and 3 are not used
-  caller.drop_file_path = std::move(lines[3]);
-  caller.bbs_type = std::move(lines[4]);
-  caller.plain_bulletin_path = std::move(lines[5]);
-  caller.ansi_bulletin_path = std::move(lines[6]);
-  caller.port_speed = std::move(lines[7]);
+  caller.bbs_name = std::move(config->bbs_name);
+  caller.drop_file_path = std::move(config->drop_file_path);
+  caller.bbs_type = std::move(config->bbs_type);
+  caller.plain_bulletin_path = std::move(config->plain_bulletin_path);
+  caller.ansi_bulletin_path = std::move(config->ansi_bulletin_path);
+  caller.port_speed = std::move(config->port_speed);
 }
 
 void apply_local_defaults(Visit& visit) {

@@ -1,12 +1,11 @@
 // Start-up: from the command line to the main menu.
 #pragma once
 
-#include <array>
 #include <string>
 #include <string_view>
 
 #include "door/host_line.h"
-#include "door/visit.h"
+#include "visit/visit.h"
 
 namespace craps {
 
@@ -19,7 +18,7 @@ struct VisitOptions {
 };
 
 // Runs one visit from the command-line tail to its end; gives the program's exit code:
-// 1 after a failure, 0 after every other ending.
+// 2 for an empty tail (a usage error), 1 after a failure, 0 after every other ending.
 int run_door(Platform& platform, Random& random, std::string_view argument,
              const VisitOptions& options = {});
 
@@ -29,10 +28,9 @@ void start_door(Visit& visit, std::string_view argument);
 // The argument asks for play at the console: LOCAL in any letter case, leading blanks aside.
 bool names_local_play(std::string_view argument);
 
+// The configuration file's fields into the caller's; a file of fewer than eight lines fails
+// with kInputPastEnd.
 void read_config_file(Visit& visit, std::string_view path);
-// The configuration file's eight lines, each whole. A file of fewer fails with
-// kInputPastEnd (DoorFailure), one that cannot be read with its IoError.
-std::array<std::string, 8> read_config_lines(Files& files, std::string_view path);
 void apply_local_defaults(Visit& visit);
 void install_sysop_keys(Visit& visit);
 

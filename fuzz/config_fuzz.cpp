@@ -3,12 +3,11 @@
 // the matching reader, which reads a well-formed drop file of that type.
 #include <string>
 
+#include "door/config_file.h"
 #include "door/start.h"
 #include "fuzz/drop_file_check.h"
 
 namespace {
-
-constexpr std::size_t kMaxConfigLine = 4096;
 
 std::string upper(std::string text) {
   for (char& c : text) {
@@ -48,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string* text :
        {&caller.bbs_name, &caller.drop_file_path, &caller.bbs_type, &caller.plain_bulletin_path,
         &caller.ansi_bulletin_path, &caller.port_speed}) {
-    require(text->size() <= kMaxConfigLine);
+    require(text->size() <= craps::kMaxConfigLine);
   }
 
   platform.memory.remove("DOOR.CFG");  // so no drop-file path can lead back to it

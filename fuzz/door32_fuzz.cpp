@@ -10,9 +10,9 @@
 
 #include "common/random.h"
 #include "door/drop_files.h"
-#include "door/failure.h"
 #include "fuzz/fuzz_platform.h"
 #include "terminal/terminal.h"
+#include "visit/failure.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 
 #include "common/random.h"
 #include "door/drop_files.h"
-#include "door/failure.h"
 #include "fuzz/fuzz_platform.h"
 #include "terminal/terminal.h"
 #include "tests/support/door_files.h"
+#include "visit/failure.h"
 
 namespace craps::fuzz {
 

@@ -56,22 +56,12 @@ std::uint64_t MemoryFiles::size(int handle) {
   return contents(handle).size();
 }
 
-FileIdentity MemoryFiles::identity(int handle) {
-  contents(handle);
-  return FileIdentity{1, std::hash<std::string>{}(*open_[handle])};
-}
-
 void MemoryFiles::close(int handle) noexcept {
   if (handle >= 0 && static_cast<std::size_t>(handle) < open_.size()) open_[handle].reset();
 }
 
 bool MemoryFiles::exists(std::string_view path) {
   return files_.contains(upper_case(path));
-}
-
-std::optional<FileIdentity> MemoryFiles::identity_of(std::string_view path) {
-  if (!exists(path)) return std::nullopt;
-  return FileIdentity{1, std::hash<std::string>{}(upper_case(path))};
 }
 
 void MemoryFiles::remove(std::string_view path) {

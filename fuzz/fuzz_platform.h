@@ -21,12 +21,10 @@ class MemoryFiles final : public Files {
   void write_at(int handle, std::uint64_t offset, std::string_view bytes) override;
   void append(int handle, std::string_view bytes) override;
   std::uint64_t size(int handle) override;
-  FileIdentity identity(int handle) override;
   void sync(int) override {}
   void close(int handle) noexcept override;
   void lock(int, std::chrono::milliseconds) override {}
   bool exists(std::string_view path) override;
-  std::optional<FileIdentity> identity_of(std::string_view path) override;
   void remove(std::string_view path) override;
   void rename(std::string_view from, std::string_view to) override;
 

@@ -2,7 +2,7 @@
 // that sets a point, by throwing until the point comes again or a 7 does.
 #pragma once
 
-#include "door/visit.h"
+#include "visit/visit.h"
 
 namespace craps {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "common/cp437.h"
-#include "door/visit.h"
-#include "terminal/terminal_state.h"
+#include "visit/terminal_state.h"
+#include "visit/visit.h"
 
 namespace craps {
 

@@ -3,10 +3,10 @@
 
 #include "common/busy_pause.h"
 #include "common/number_text.h"
-#include "door/leaving.h"
 #include "game/player_file.h"
 #include "game/scoreboard.h"
 #include "terminal/terminal.h"
+#include "visit/leaving.h"
 
 namespace craps {
 

@@ -1,7 +1,7 @@
 // The shared end of every visit that is not cut short, and its two short entries.
 #pragma once
 
-#include "door/visit.h"
+#include "visit/visit.h"
 
 namespace craps {
 

@@ -1,7 +1,7 @@
 // The rules of the game on one screen, reached from the menu and from the bet prompt.
 #pragma once
 
-#include "door/visit.h"
+#include "visit/visit.h"
 
 namespace craps {
 

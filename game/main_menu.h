@@ -1,7 +1,7 @@
 // The main menu: instructions, play, high scores, quit.
 #pragma once
 
-#include "door/visit.h"
+#include "visit/visit.h"
 
 namespace craps {
 

@@ -8,13 +8,11 @@
 
 #include "common/clock.h"
 #include "common/number_text.h"
-#include "door/failure.h"
+#include "visit/failure.h"
 
 namespace craps {
 
 namespace {
-
-constexpr std::size_t kNameLength = 30;
 
 template <std::size_t N>
 void set_field(std::array<char, N>& field, std::string_view text) {
@@ -91,11 +89,11 @@ void write_player(File& players, std::uint64_t number, const PlayerRecord& recor
 
 std::optional<std::uint64_t> find_player(File& players, std::string_view name,
                                          PlayerRecord& found) {
-  if (name.size() != kNameLength) return std::nullopt;
+  if (name.size() != kPlayerNameLength) return std::nullopt;
   bool matched = false;
   const std::uint64_t number = scan_players(players, [&](std::string_view bytes) {
     // A fixed length, so the comparison is a few word compares rather than a call.
-    if (std::memcmp(bytes.data(), name.data(), kNameLength) != 0) return true;
+    if (std::memcmp(bytes.data(), name.data(), kPlayerNameLength) != 0) return true;
     found = PlayerRecord::from_bytes(bytes);
     matched = true;
     return false;
@@ -138,9 +136,44 @@ std::vector<std::string> delete_month_files(Files& files, std::string_view ansi_
   return deleted;
 }
 
+int remove_player_records(Files& files, std::string_view name, std::string_view ansi_bulletin_path,
+                          std::string_view plain_bulletin_path) {
+  // With no player file there is nothing to take out, and nothing is created.
+  if (!files.exists(kPlayerFileForReading)) return 0;
+  PlayerFileLock lock(files);
+  if (!files.exists(kPlayerFileForReading)) return 0;  // a reset took it away meanwhile
+  File players(files, kPlayerFileForReading, FileMode::kRead);
+  PlayerRecord found;
+  if (!find_player(players, name, found)) return 0;
+  {
+    // The names are the ones visits write beside the bulletins, which is why this runs
+    // under the lock.
+    ReplacedFile ansi(files, ansi_bulletin_path, ".new-ansi");
+    ReplacedFile plain(files, plain_bulletin_path, ".new-plain");
+  }
+  ReplacedFile replaced(files, kPlayerFileForWriting, ".new");
+  int removed = 0;
+  std::string kept;
+  scan_players(players, [&](std::string_view bytes) {
+    if (bytes.substr(0, kPlayerNameLength) == name) {
+      ++removed;
+    } else {
+      kept += bytes;
+    }
+    if (kept.size() >= kPlayerRecordSize * kScanRecords) {
+      replaced.append(kept);
+      kept.clear();
+    }
+    return true;
+  });
+  replaced.append(kept + read_torn_tail(players));
+  replaced.commit();
+  return removed;
+}
+
 LoadResult load_player(Visit& visit) {
   std::string& name = visit.caller.caller_name;
-  name = blank_padded(name, kNameLength);
+  name = blank_padded(name, kPlayerNameLength);
   CurrentPlayer& player = visit.player;
   Files& files = visit.platform.files();
   {

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "door/visit.h"
-#include "game/player_record.h"
 #include "platform/files.h"
+#include "visit/player_record.h"
+#include "visit/visit.h"
 
 namespace craps {
 
@@ -35,6 +35,12 @@ void reset_month_if_due(Visit& visit);
 // Gives the paths of those that were there. The caller holds the lock.
 std::vector<std::string> delete_month_files(Files& files, std::string_view ansi_bulletin_path,
                                             std::string_view plain_bulletin_path);
+// Takes every record named `name` (padded to the name's width) out of the player file,
+// keeping a torn tail, and gives how many went; the file is written whole under the lock and
+// renamed over the old one. The bulletins' places must take a file first, so that a wrong
+// path changes nothing. With no player file, or no such name, nothing is written.
+int remove_player_records(Files& files, std::string_view name, std::string_view ansi_bulletin_path,
+                          std::string_view plain_bulletin_path);
 LoadResult load_player(Visit& visit);
 void save_player(Visit& visit, std::string_view money_text);
 // After a visit was cut off (hang-up, time limit, input timeout), writes the record as it

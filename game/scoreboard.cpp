@@ -11,16 +11,16 @@
 #include "common/cp437.h"
 #include "common/number_text.h"
 #include "common/text.h"
-#include "door/leaving.h"
 #include "game/bulletin_file.h"
 #include "game/player_file.h"
 #include "terminal/terminal.h"
+#include "visit/leaving.h"
 
 namespace craps {
 
 namespace {
 
-constexpr std::size_t kNameOffset = 0, kNameLength = 30;
+constexpr std::size_t kNameOffset = 0, kNameLength = kPlayerNameLength;
 constexpr std::size_t kMoneyOffset = 44, kMoneyLength = 15;
 constexpr std::size_t kReadChunk = 65536;
 // No bulletin line is anywhere near this; a longer one is cut rather than held whole.

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "door/visit.h"
+#include "visit/visit.h"
 
 namespace craps {
 

@@ -6,6 +6,7 @@
 
 #include "common/cp437.h"
 #include "common/text.h"
+#include "common/version.h"
 #include "terminal/terminal.h"
 
 namespace craps {
@@ -58,6 +59,9 @@ static_assert(kRule.size() == kFramedWidth);
 static_assert(kVersionRule[0].text.size() + kVersionRule[1].text.size() +
                   kVersionRule[2].text.size() ==
               kFramedWidth);
+// The rule is drawn to the frame's width around the version; a new version redraws it.
+static_assert(kVersionRule[1].text.substr(kVersionRule[1].text.size() - kProgramVersion.size()) ==
+              kProgramVersion);
 static_assert(fits_the_frame(kFirstWord, 12), "the first word must start after 12 blanks");
 static_assert(fits_the_frame(kSecondWord, 25), "the second word must start after 25 blanks");
 static_assert(kFooterRule.size() == 19 + 42);

@@ -1,7 +1,7 @@
 // The first screens of every visit: the graphics question and the title screen.
 #pragma once
 
-#include "door/visit.h"
+#include "visit/visit.h"
 
 namespace craps {
 

@@ -12,6 +12,7 @@
 
 #include "game/scoreboard.h"
 #include "league/ftn_address.h"
+#include "visit/player_record.h"
 
 namespace craps {
 
@@ -22,7 +23,7 @@ inline constexpr std::size_t kMaxBoardPlayers = 1000;
 // More than years of winning every roll at the top stake; a board claiming more is lying.
 inline constexpr float kMaxLeagueMoney = 1e9f;
 // As long as the player file's name field.
-inline constexpr std::size_t kLeagueNameLength = 30;
+inline constexpr std::size_t kLeagueNameLength = kPlayerNameLength;
 
 struct BoardHeader {
   std::string league, epoch;

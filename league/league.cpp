@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <sstream>
 
+#include "common/command_failure.h"
 #include "common/number_text.h"
 #include "common/text.h"
-#include "door/caller_info.h"
+#include "common/version.h"
 #include "game/player_file.h"
 #include "league/stored_message.h"
 
@@ -20,16 +22,12 @@ constexpr std::size_t kMaxMessageLine = 1024;
 // A board of kMaxBoardPlayers lines is a small fraction of this; a message past it is junk.
 constexpr std::uint64_t kMaxMessageText = 64ull << 20;
 constexpr int kNameAttempts = 1000;
-constexpr std::size_t kBulletinName = 30, kBulletinBbs = 25;
+constexpr std::size_t kBulletinName = kPlayerNameLength, kBulletinBbs = 25;
 constexpr std::string_view kMsgIdKludge = "\x01MSGID: ";
 
-// A failure of a league command, with the step it stopped at for the sysop.
-struct LeagueFailure {
-  std::string what;
-};
-
+// A league command's failure, with the step it stopped at for the sysop.
 [[noreturn]] void fail_at(const std::string& step, const IoError& error) {
-  throw LeagueFailure{step + ": " + std::strerror(error.error_number)};
+  throw CommandFailed{step + ": " + std::strerror(error.error_number)};
 }
 
 std::string in_folder(std::string_view folder, std::string_view name) {
@@ -113,7 +111,7 @@ std::uint64_t next_seq(Files& files) {
     const std::string_view digits = without_blanks(
         std::string_view(text).substr(0, std::min(text.size(), text.find_first_of("\r\n"))));
     if (!all_digits(digits) || digits.size() > 18) {
-      throw LeagueFailure{std::string(kLeagueSeqFile) + " does not hold a number"};
+      throw CommandFailed{std::string(kLeagueSeqFile) + " does not hold a number"};
     }
     last = std::stoull(std::string(digits));
   }
@@ -129,7 +127,7 @@ std::vector<std::string> message_text(const LeagueConfig& config, const Board& b
                                     "\x01"
                                     "CHRS: CP437 2"};
   for (std::string& line : board_lines(board)) lines.push_back(std::move(line));
-  lines.push_back("--- " + std::string(kProgramName) + " " + std::string(kProgramVersion));
+  lines.push_back("--- " + name_and_version());
   // An Origin line has 79 characters at most; the name gives way.
   const std::string address = " (" + config.address.text() + ")";
   const std::string prefix = " * Origin: ";
@@ -173,7 +171,7 @@ std::string count_of(std::size_t count, std::string_view noun, std::string_view 
   return count_of(count, std::string(noun) + (count == 1 ? "" : "s") + std::string(rest));
 }
 
-void export_board(Platform& platform, const LeagueConfig& config, std::ostream& out) {
+std::string export_board(Platform& platform, const LeagueConfig& config) {
   Files& files = platform.files();
   std::string step = "cannot take " + std::string(kLeagueLockFile);
   try {
@@ -198,9 +196,11 @@ void export_board(Platform& platform, const LeagueConfig& config, std::ostream& 
         message_text(config, board, msgid_serial(platform.now(), board.header.seq)));
     step = "cannot write a message in " + config.messages;
     const std::string name = write_new_message(files, config.messages, bytes);
+    std::ostringstream out;
     out << "Exported board " << board.header.seq << " of league " << config.league << ", epoch "
         << config.epoch << ": " << count_of(board.players.size(), "player", "") << ", as "
         << in_folder(config.messages, name) << " in area " << config.area << "\n";
+    return out.str();
   } catch (const IoError& error) {
     fail_at(step, error);
   }
@@ -279,7 +279,7 @@ void report_import(std::ostream& out, const LeagueConfig& config, const AreaRead
   out << "Wrote " << config.ansi_bulletin << " and " << config.plain_bulletin << "\n";
 }
 
-void import_boards(Platform& platform, const LeagueConfig& config, std::ostream& out) {
+std::string import_boards(Platform& platform, const LeagueConfig& config) {
   Files& files = platform.files();
   std::string step = "cannot take " + std::string(kLeagueLockFile);
   try {
@@ -295,28 +295,22 @@ void import_boards(Platform& platform, const LeagueConfig& config, std::ostream&
     step = "cannot write the league bulletins";
     write_bulletin_files(files, config.ansi_bulletin, config.plain_bulletin,
                          league_bulletin_lines(top));
+    std::ostringstream out;
     report_import(out, config, area, own, top);
+    return out.str();
   } catch (const IoError& error) {
     fail_at(step, error);
   }
 }
 
-// Runs a league command on a league file that reads; its failures become the exit code.
-template <typename Command>
-int run_league_command(Platform& platform, std::ostream& out, std::ostream& err,
-                       Command&& command) {
+// Runs a league command on the league file, when it reads.
+std::string run_on_league_file(Platform& platform,
+                               std::string (*command)(Platform&, const LeagueConfig&)) {
   const auto config = read_league_file(platform.files());
   if (const auto* error = std::get_if<LeagueFileError>(&config)) {
-    err << "craps: " << error->text << "\n";
-    return 2;
+    throw CommandFailed{error->text, CommandFailed::Kind::kWrongSetUp};
   }
-  try {
-    command(platform, std::get<LeagueConfig>(config), out);
-  } catch (const LeagueFailure& failure) {
-    err << "craps: " << failure.what << "\n";
-    return 1;
-  }
-  return 0;
+  return command(platform, std::get<LeagueConfig>(config));
 }
 
 // The bulletin's text of a name or BBS from another BBS: no controls, a bounded width.
@@ -425,12 +419,12 @@ Bulletins league_bulletin_lines(const LeagueTop& top) {
   return b;
 }
 
-int league_export(Platform& platform, std::ostream& out, std::ostream& err) {
-  return run_league_command(platform, out, err, export_board);
+std::string league_export(Platform& platform) {
+  return run_on_league_file(platform, export_board);
 }
 
-int league_import(Platform& platform, std::ostream& out, std::ostream& err) {
-  return run_league_command(platform, out, err, import_boards);
+std::string league_import(Platform& platform) {
+  return run_on_league_file(platform, import_boards);
 }
 
 }  // namespace craps

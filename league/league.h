@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdint>
 #include <map>
-#include <ostream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -20,11 +19,11 @@ namespace craps {
 inline constexpr std::string_view kLeagueSeqFile = "LEAGUE.SEQ";
 inline constexpr std::string_view kLeagueLockFile = "LEAGUE.LCK";
 
-// The sysop commands. Each reads LEAGUE.CFG in the current folder and gives the program's
-// exit code: 0 done, 1 a file could not be read or written, 2 the league file is wrong
-// (nothing is written then).
-int league_export(Platform& platform, std::ostream& out, std::ostream& err);
-int league_import(Platform& platform, std::ostream& out, std::ostream& err);
+// The sysop commands. Each reads LEAGUE.CFG in the current folder and gives its report of
+// what it did. A file that cannot be read or written is a CommandFailed; a wrong league
+// file one of kind kWrongSetUp, and nothing is written then.
+std::string league_export(Platform& platform);
+std::string league_import(Platform& platform);
 
 // Why a message of the area gives no board.
 enum class NoBoard {

@@ -21,8 +21,6 @@ class Console {
   int rows() const { return rows_; }
   int row() const { return row_; }
   int column() const { return column_; }
-  int text_top() const { return top_; }
-  int text_bottom() const { return bottom_; }
   int foreground() const { return foreground_; }
 
   // Where the cursor stands, past column 80 included, to come back to after a detour.

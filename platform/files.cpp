@@ -72,27 +72,4 @@ std::optional<std::string> LineReader::next() {
   return finish();
 }
 
-RecordReader::RecordReader(File& file, std::size_t record_size, std::size_t buffer_records)
-    : file_(file), record_size_(record_size), buffer_(record_size * buffer_records, '\0') {}
-
-std::string_view RecordReader::next() {
-  if (filled_ - at_ < record_size_) {
-    const std::size_t left = filled_ - at_;
-    buffer_.replace(0, left, buffer_, at_, left);
-    at_ = 0;
-    filled_ = left;
-    for (;;) {
-      const std::size_t got = file_.read_at(offset_, std::span<char>(buffer_).subspan(filled_));
-      offset_ += got;
-      filled_ += got;
-      if (got == 0 || filled_ == buffer_.size()) break;
-    }
-    if (filled_ < record_size_) return {};
-  }
-  std::string_view record(buffer_.data() + at_, record_size_);
-  at_ += record_size_;
-  ++records_read_;
-  return record;
-}
-
 }  // namespace craps

@@ -27,11 +27,6 @@ enum class FileMode {
   kCreateNew,  // created; one that exists already is IoError{EEXIST}, never touched
 };
 
-struct FileIdentity {
-  std::uint64_t device = 0, inode = 0;
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
-
 class Files {
  public:
   virtual ~Files() = default;
@@ -40,14 +35,12 @@ class Files {
   virtual void write_at(int handle, std::uint64_t offset, std::string_view bytes) = 0;
   virtual void append(int handle, std::string_view bytes) = 0;
   virtual std::uint64_t size(int handle) = 0;
-  virtual FileIdentity identity(int handle) = 0;
   virtual void sync(int handle) = 0;
   virtual void close(int handle) noexcept = 0;
   // An exclusive lock on the whole file, held until its handle closes; waits at most `wait`.
   virtual void lock(int handle, std::chrono::milliseconds wait) = 0;
 
   virtual bool exists(std::string_view path) = 0;
-  virtual std::optional<FileIdentity> identity_of(std::string_view path) = 0;
   virtual void remove(std::string_view path) = 0;  // a missing file is IoError{ENOENT}
   virtual void rename(std::string_view from, std::string_view to) = 0;
   // Gives the open file the owner, group and permissions of the file at `path`, as far as
@@ -84,7 +77,6 @@ class File {
   }
   void append(std::string_view bytes) { files_->append(handle_, bytes); }
   std::uint64_t size() { return files_->size(handle_); }
-  FileIdentity identity() { return files_->identity(handle_); }
   void sync() { files_->sync(handle_); }
   void lock(std::chrono::milliseconds wait) { files_->lock(handle_, wait); }
   void copy_access(std::string_view from) { files_->copy_access(from, handle_); }
@@ -131,23 +123,6 @@ class LineReader {
   std::string buffer_;
   std::size_t at_ = 0;
   bool at_end_ = false;
-};
-
-// A sequential reader of fixed-size records with a large buffer: one system call per
-// buffer, not per record. Only whole records are returned.
-class RecordReader {
- public:
-  RecordReader(File& file, std::size_t record_size, std::size_t buffer_records = 4096);
-  // The next whole record, or an empty view at the end (a torn tail is skipped).
-  std::string_view next();
-  std::uint64_t records_read() const { return records_read_; }
-
- private:
-  File& file_;
-  std::size_t record_size_;
-  std::string buffer_;
-  std::size_t filled_ = 0, at_ = 0;
-  std::uint64_t offset_ = 0, records_read_ = 0;
 };
 
 }  // namespace craps

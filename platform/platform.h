@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/local_time.h"
 #include "platform/files.h"
 
 namespace craps {
@@ -29,14 +30,6 @@ inline constexpr std::uint8_t kScanF10 = 0x44;
 inline constexpr Key kKeyF7{0, kScanF7};
 inline constexpr Key kKeyF10{0, kScanF10};
 inline constexpr Key kKeyAltD{0, kScanAltD};
-
-// The local time of day, with the day it belongs to.
-struct LocalTime {
-  int year = 1990, month = 1, day = 1;  // month and day from 1
-  int hour = 0, minute = 0, second = 0;
-  double fraction = 0;          // of the current second, for the seed
-  std::int64_t day_number = 0;  // days since 1970-01-01, local; carries deadlines over midnight
-};
 
 // What runs over a descriptor that the host hands the door as the caller's line.
 enum class LineKind {

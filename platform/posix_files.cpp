@@ -135,11 +135,6 @@ class PosixFiles final : public Files {
     return static_cast<std::uint64_t>(stat_of(handle).st_size);
   }
 
-  FileIdentity identity(int handle) override {
-    const struct stat info = stat_of(handle);
-    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-  }
-
   void sync(int handle) override {
     if (::fsync(handle) != 0) fail_with_errno();
   }
@@ -170,16 +165,6 @@ class PosixFiles final : public Files {
   bool exists(std::string_view path) override {
     struct stat info {};
     return ::stat(resolve(path).c_str(), &info) == 0;
-  }
-
-  std::optional<FileIdentity> identity_of(std::string_view path) override {
-    struct stat info {};
-    if (::stat(resolve(path).c_str(), &info) != 0) {
-      if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-      fail_with_errno();
-    }
-    return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
-                        static_cast<std::uint64_t>(info.st_ino)};
   }
 
   void remove(std::string_view path) override {

@@ -9,7 +9,9 @@ namespace {
 
 class PortLine final : public CallerLine {
  public:
-  PortLine(std::string_view device_text, const std::string& root) : port_(device_text, root) {}
+  PortLine(std::string_view device_text, const std::string& root,
+           std::optional<std::chrono::milliseconds> stall_limit)
+      : port_(device_text, root, stall_limit) {}
   void write(std::string_view bytes, int wake_fd) override { port_.write(bytes, wake_fd); }
   std::optional<std::uint8_t> read_byte() override { return port_.read_byte(); }
   // A port that found its far side gone stops being waited on; the waiter must not sleep
@@ -25,9 +27,9 @@ class PortLine final : public CallerLine {
 
 }  // namespace
 
-std::unique_ptr<CallerLine> open_serial_line(std::string_view device_text,
-                                             const std::string& root) {
-  return std::make_unique<PortLine>(device_text, root);
+std::unique_ptr<CallerLine> open_serial_line(std::string_view device_text, const std::string& root,
+                                             std::optional<std::chrono::milliseconds> stall_limit) {
+  return std::make_unique<PortLine>(device_text, root, stall_limit);
 }
 
 }  // namespace craps::posix

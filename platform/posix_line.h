@@ -3,6 +3,7 @@
 // output, a socket speaking telnet, a serial line). No POSIX header here.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -32,7 +33,9 @@ class CallerLine {
 };
 
 // Throws IoError. COMn is the entry named COMn in `root` if there is one, else a ttyS.
-std::unique_ptr<CallerLine> open_serial_line(std::string_view device_text, const std::string& root);
+std::unique_ptr<CallerLine> open_serial_line(
+    std::string_view device_text, const std::string& root,
+    std::optional<std::chrono::milliseconds> stall_limit = std::nullopt);
 
 // Takes over descriptors the host opened. Throws IoError before anything is written:
 // EBADF for one that is not open, ENOTSOCK (or ENOTCONN) when kTelnet is no connected

@@ -61,7 +61,9 @@ using craps::parse_device_text;
 class SerialLine {
  public:
   // Throws IoError. COMn is the entry named COMn in `root` if there is one, else a ttyS.
-  SerialLine(std::string_view device_text, const std::string& root);
+  // The stall limit, when given, replaces stall_limit_of the opened line.
+  SerialLine(std::string_view device_text, const std::string& root,
+             std::optional<std::chrono::milliseconds> stall_limit = std::nullopt);
   ~SerialLine();  // DTR stays raised
   SerialLine(const SerialLine&) = delete;
   SerialLine& operator=(const SerialLine&) = delete;

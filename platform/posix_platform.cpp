@@ -134,7 +134,8 @@ class PosixPlatform final : public Platform {
   explicit PosixPlatform(const PosixOptions& options)
       : root_(options.root.empty() ? "." : options.root),
         files_(make_posix_files(root_)),
-        console_(options.console) {}
+        console_(options.console),
+        serial_stall_limit_(options.serial_stall_limit) {}
 
   ~PosixPlatform() override { line_.reset(); }
 
@@ -150,7 +151,7 @@ class PosixPlatform final : public Platform {
   void release_console() override { console_.release(); }
 
   void open_serial(std::string_view device_text) override {
-    line_ = posix::open_serial_line(device_text, root_);
+    line_ = posix::open_serial_line(device_text, root_, serial_stall_limit_);
   }
   void adopt_line(int input_fd, int output_fd, LineKind kind) override {
     line_ = posix::adopt_descriptors(input_fd, output_fd, kind, console_.present());
@@ -247,6 +248,7 @@ class PosixPlatform final : public Platform {
   posix::LocalConsole console_;
   std::unique_ptr<posix::CallerLine> line_;
   std::vector<int> line_fds_;  // descriptors the host handed over as the line
+  std::optional<std::chrono::milliseconds> serial_stall_limit_;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 // with real locks, the local clock and the user's shell.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,9 @@ namespace craps {
 struct PosixOptions {
   std::string root = ".";  // folder that relative file names resolve against
   bool console = true;     // false: headless, even when standard input/output is a terminal
+  // How long a serial line may stay full before its caller counts as gone, in place of the
+  // time the line's speed gives (for tests, that would otherwise wait it out).
+  std::optional<std::chrono::milliseconds> serial_stall_limit = std::nullopt;
 };
 
 std::unique_ptr<Platform> make_posix_platform(const PosixOptions& options = {});

@@ -121,7 +121,8 @@ struct SerialLine::State {
   std::size_t at = 0, filled = 0;
 };
 
-SerialLine::SerialLine(std::string_view device_text, const std::string& root)
+SerialLine::SerialLine(std::string_view device_text, const std::string& root,
+                       std::optional<std::chrono::milliseconds> stall_limit)
     : state_(std::make_unique<State>()) {
   const LineSettings settings = parse_device_text(device_text);
   const std::string path = device_path(settings.port, root);
@@ -143,7 +144,7 @@ SerialLine::SerialLine(std::string_view device_text, const std::string& root)
     const int raise = TIOCM_DTR | TIOCM_RTS;
     ::ioctl(fd, TIOCMBIS, &raise);
   }
-  state_->stall_limit = stall_limit_of(fd);
+  state_->stall_limit = stall_limit ? *stall_limit : stall_limit_of(fd);
 }
 
 SerialLine::~SerialLine() {

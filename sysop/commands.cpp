@@ -8,8 +8,9 @@
 #include <span>
 #include <string>
 
+#include "common/command_failure.h"
 #include "common/text.h"
-#include "door/failure.h"
+#include "door/config_file.h"
 #include "door/start.h"
 #include "game/player_file.h"
 #include "game/scoreboard.h"
@@ -23,24 +24,16 @@ namespace {
 struct SysopCall {
   Platform& platform;  // the date, for the league's messages
   Files& files;
-  std::ostream& out;  // what the command did, or the listing
-  std::ostream& err;  // why it failed
   std::span<const std::string> operands;
   bool modifier = false;
 };
 
+// A command gives its report, what it did (or the listing), or throws CommandFailed.
 struct SysopCommand {
   CommandSyntax syntax;
-  int (*run)(SysopCall& call);  // gives the exit status
-};
-
-constexpr std::size_t kNameLength = 30;
-constexpr std::string_view kLocalAnsiBulletin = "CRAPS.SCR";
-constexpr std::string_view kLocalPlainBulletin = "CRAPS.BBS";
-
-// A command's own failure, told on standard error; exit status 1.
-struct CommandFailed {
-  std::string reason;
+  std::string (*run)(SysopCall& call);
+  // Its failures are told under the command's name; the league's name their own file.
+  bool failures_named = true;
 };
 
 // Text from outside (a name, a path) as it may be shown on the sysop's terminal.
@@ -58,74 +51,37 @@ BulletinPaths bulletin_paths(Files& files, std::string_view config) {
     return {std::string(kLocalAnsiBulletin), std::string(kLocalPlainBulletin)};
   }
   const std::string_view path = without_leading_blanks(config);
-  std::array<std::string, 8> lines;
+  std::optional<DoorConfig> read;
   try {
-    lines = read_config_lines(files, path);
+    read = read_config(files, path);
   } catch (const IoError& error) {
     throw CommandFailed{"cannot read the configuration file " + quoted(path) + ": " +
                         std::strerror(error.error_number)};
-  } catch (const DoorFailure&) {
+  }
+  if (!read) {
     throw CommandFailed{"the configuration file " + quoted(path) +
                         " has fewer than the 8 lines a configuration has"};
   }
-  if (lines[6].empty() || lines[5].empty()) {
+  if (read->ansi_bulletin_path.empty() || read->plain_bulletin_path.empty()) {
     throw CommandFailed{"the configuration file " + quoted(path) +
                         " names no bulletin file on line 6 or 7"};
   }
-  return {lines[6], lines[5]};
+  return {std::move(read->ansi_bulletin_path), std::move(read->plain_bulletin_path)};
 }
 
-int list_players(SysopCall& call) {
+std::string list_players(SysopCall& call) {
   const std::vector<PlayerRow> rows = read_player_rows(call.files);
-  call.out << (call.modifier ? players_tsv(rows) : players_table(rows));
-  return 0;
+  return call.modifier ? players_tsv(rows) : players_table(rows);
 }
 
-// The file without every record of `name`, torn tail kept, written whole and renamed over
-// the old one; gives how many records went. Holds the lock throughout.
-int take_records_out(Files& files, std::string_view name, const BulletinPaths& paths) {
-  // With no player file there is nothing to take out, and nothing is created.
-  if (!files.exists(kPlayerFileForReading)) return 0;
-  PlayerFileLock lock(files);
-  if (!files.exists(kPlayerFileForReading)) return 0;  // a reset took it away meanwhile
-  File players(files, kPlayerFileForReading, FileMode::kRead);
-  PlayerRecord found;
-  if (!find_player(players, name, found)) return 0;
-  {
-    // The bulletins' places must take a file before the player file changes, so that a
-    // wrong path in CONFIG changes nothing. The names are the ones visits write beside
-    // them, which is why this runs under the lock.
-    ReplacedFile ansi(files, paths.ansi, ".new-ansi");
-    ReplacedFile plain(files, paths.plain, ".new-plain");
-  }
-  ReplacedFile replaced(files, kPlayerFileForWriting, ".new");
-  int removed = 0;
-  std::string kept;
-  scan_players(players, [&](std::string_view bytes) {
-    if (bytes.substr(0, kNameLength) == name) {
-      ++removed;
-    } else {
-      kept += bytes;
-    }
-    if (kept.size() >= kPlayerRecordSize * kScanRecords) {
-      replaced.append(kept);
-      kept.clear();
-    }
-    return true;
-  });
-  replaced.append(kept + read_torn_tail(players));
-  replaced.commit();
-  return removed;
-}
-
-int remove_player(SysopCall& call) {
+std::string remove_player(SysopCall& call) {
   const std::string_view given = call.operands[0];
-  // Matched as a visit matches its caller: the first 30 characters, padded with blanks.
-  const std::string name = blank_padded(given, kNameLength);
+  // Matched as a visit matches its caller: the name's width, padded with blanks.
+  const std::string name = blank_padded(given, kPlayerNameLength);
   const BulletinPaths paths = bulletin_paths(call.files, call.operands[1]);
   int removed = 0;
   try {
-    removed = take_records_out(call.files, name, paths);
+    removed = remove_player_records(call.files, name, paths.ansi, paths.plain);
   } catch (const IoError& error) {
     throw CommandFailed{std::string(std::strerror(error.error_number)) + "; nothing changed"};
   }
@@ -133,46 +89,45 @@ int remove_player(SysopCall& call) {
     throw CommandFailed{"no player named " + quoted(without_blanks(name)) +
                         " in the player file; nothing changed"};
   }
-  call.out << "Removed " << quoted(without_blanks(name)) << " from the player file"
-           << (removed > 1 ? " (" + std::to_string(removed) + " records of that name)" : "");
-  if (given.size() > kNameLength) call.out << ", matched on the first 30 characters of NAME";
-  call.out << ".\n";
+  std::string report =
+      "Removed " + quoted(without_blanks(name)) + " from the player file" +
+      (removed > 1 ? " (" + std::to_string(removed) + " records of that name)" : "");
+  if (given.size() > kPlayerNameLength) {
+    report += ", matched on the first " + std::to_string(kPlayerNameLength) + " characters of NAME";
+  }
+  report += ".\n";
   try {
     publish_scoreboard(call.files, paths.ansi, paths.plain);
   } catch (const IoError& error) {
-    throw CommandFailed{"the bulletins could not be written afresh: " +
-                        std::string(std::strerror(error.error_number))};
+    throw CommandFailed{.reason = "the bulletins could not be written afresh: " +
+                                  std::string(std::strerror(error.error_number)),
+                        .report = report};
   }
-  call.out << "Wrote " << quoted(paths.ansi) << " and " << quoted(paths.plain)
-           << " afresh from the players that remain.\n";
-  return 0;
+  return report + "Wrote " + quoted(paths.ansi) + " and " + quoted(paths.plain) +
+         " afresh from the players that remain.\n";
 }
 
-int reset_now(SysopCall& call) {
+std::string reset_now(SysopCall& call) {
   const BulletinPaths paths = bulletin_paths(call.files, call.operands[0]);
   std::vector<std::string> deleted;
   {
     PlayerFileLock lock(call.files);
     deleted = delete_month_files(call.files, paths.ansi, paths.plain);
   }
-  if (deleted.empty()) {
-    call.out << "Nothing to delete: there was no player file and no bulletin.\n";
-    return 0;
-  }
-  call.out << "Deleted";
+  if (deleted.empty()) return "Nothing to delete: there was no player file and no bulletin.\n";
+  std::string report = "Deleted";
   for (std::size_t i = 0; i < deleted.size(); ++i) {
-    call.out << (i == 0 ? " " : i + 1 == deleted.size() ? " and " : ", ") << quoted(deleted[i]);
+    report += (i == 0 ? " " : i + 1 == deleted.size() ? " and " : ", ") + quoted(deleted[i]);
   }
-  call.out << ". The next visit starts a new month's scoreboard.\n";
-  return 0;
+  return report + ". The next visit starts a new month's scoreboard.\n";
 }
 
-int export_league_board(SysopCall& call) {
-  return league_export(call.platform, call.out, call.err);
+std::string export_league_board(SysopCall& call) {
+  return league_export(call.platform);
 }
 
-int import_league_boards(SysopCall& call) {
-  return league_import(call.platform, call.out, call.err);
+std::string import_league_boards(SysopCall& call) {
+  return league_import(call.platform);
 }
 
 constexpr SysopCommand kCommands[] = {
@@ -185,10 +140,12 @@ constexpr SysopCommand kCommands[] = {
     {{"--reset", "CONFIG", "the monthly reset now: the player file and both bulletins deleted"},
      reset_now},
     {{"--league-export", "", "write this BBS's board to the league's echomail area (LEAGUE.CFG)"},
-     export_league_board},
+     export_league_board,
+     false},
     {{"--league-import", "",
       "rank the newest boards of the league's BBSes into the two league bulletins"},
-     import_league_boards},
+     import_league_boards,
+     false},
 };
 
 }  // namespace
@@ -204,18 +161,23 @@ int run_sysop_command(const CommandLine& line, Platform& platform, std::ostream&
   const auto command =
       std::find_if(std::begin(kCommands), std::end(kCommands),
                    [&](const SysopCommand& c) { return c.syntax.name == line.command->name; });
-  const std::string name(command->syntax.name);
-  SysopCall call{platform, platform.files(), out, err, line.operands, line.modifier};
+  const std::string told =
+      command->failures_named ? "craps " + std::string(command->syntax.name) + ": " : "craps: ";
+  SysopCall call{platform, platform.files(), line.operands, line.modifier};
+  // Every command's ending becomes its exit status here, and only here.
   try {
-    return command->run(call);
+    out << command->run(call);
+    return 0;
   } catch (const CommandFailed& failure) {
-    err << "craps " << name << ": " << failure.reason << "\n";
+    out << failure.report;
+    err << told << failure.reason << "\n";
+    return failure.kind == CommandFailed::Kind::kWrongSetUp ? 2 : 1;
   } catch (const IoError& error) {
-    err << "craps " << name << ": " << std::strerror(error.error_number)
+    err << told << std::strerror(error.error_number)
         << (error.error_number == EWOULDBLOCK ? " (the player file stayed locked)" : "")
         << "; nothing changed\n";
+    return 1;
   }
-  return 1;
 }
 
 }  // namespace craps

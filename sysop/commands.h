@@ -15,7 +15,8 @@ namespace craps {
 // The table's syntax, for the command line's parser and --help.
 std::vector<CommandSyntax> sysop_command_syntax();
 
-// Runs the command the parsed line names; gives the exit status (0 done, 1 failed).
+// Runs the command the parsed line names: its report on `out`, a failure's reason on `err`.
+// Gives the exit status: 0 done, 1 not done, 2 the command's own settings file is wrong.
 int run_sysop_command(const CommandLine& line, Platform& platform, std::ostream& out,
                       std::ostream& err);
 

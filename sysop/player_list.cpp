@@ -72,7 +72,7 @@ std::vector<PlayerRow> read_player_rows(Files& files) {
   }
   if (!torn.empty()) {
     rows.push_back({.place = "torn",
-                    .name = shown(std::string_view(torn).substr(0, 30)),
+                    .name = shown(std::string_view(torn).substr(0, kPlayerNameLength)),
                     .money = {},
                     .date = {},
                     .torn_bytes = torn.size()});
@@ -82,14 +82,15 @@ std::vector<PlayerRow> read_player_rows(Files& files) {
 
 std::string players_table(std::span<const PlayerRow> rows) {
   if (rows.empty()) return "No players.\n";
-  std::string out =
-      "Place  " + blank_padded("Name", 30) + "  " + right_aligned("Money", 15) + "  Last play\n";
+  std::string out = "Place  " + blank_padded("Name", kPlayerNameLength) + "  " +
+                    right_aligned("Money", 15) + "  Last play\n";
   for (const PlayerRow& row : rows) {
     const std::string money = row.torn_bytes > 0
                                   ? "(torn: " + std::to_string(row.torn_bytes) + " of 59 bytes)"
                                   : right_aligned(row.money, 15);
-    std::string line = right_aligned(row.place, 5) + "  " + utf8(blank_padded(row.name, 30)) +
-                       "  " + money + "  " + row.date;
+    std::string line = right_aligned(row.place, 5) + "  " +
+                       utf8(blank_padded(row.name, kPlayerNameLength)) + "  " + money + "  " +
+                       row.date;
     out += without_trailing_blanks(line) + "\n";
   }
   return out;

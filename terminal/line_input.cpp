@@ -3,8 +3,8 @@
 // semicolons, and a five-minute limit for a remote caller.
 #include <algorithm>
 
-#include "door/leaving.h"
 #include "terminal/terminal.h"
+#include "visit/leaving.h"
 
 namespace craps {
 
@@ -110,6 +110,11 @@ std::optional<Key> take_local_key(Visit& visit) {
   const Key key = keys.front();
   keys.pop_front();
   return key;
+}
+
+void keep_keys_typed_during_probe(Visit& visit, std::string_view keys) {
+  visit.terminal.line.unread += keys;
+  visit.terminal.line.reports_expected = true;
 }
 
 std::string read_line(Visit& visit, std::size_t max_length) {

@@ -1,7 +1,7 @@
 // Output and colour: each text goes to the sysop's screen and, unless in local mode, to
 // the caller, with colour changes as ANSI sequences when the caller uses graphics.
-#include "door/leaving.h"
 #include "terminal/terminal.h"
+#include "visit/leaving.h"
 
 namespace craps {
 

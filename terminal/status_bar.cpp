@@ -3,8 +3,9 @@
 
 #include "common/clock.h"
 #include "common/number_text.h"
-#include "door/leaving.h"
+#include "common/version.h"
 #include "terminal/terminal.h"
+#include "visit/leaving.h"
 
 namespace craps {
 
@@ -14,10 +15,6 @@ constexpr int kBarForeground = 15;
 constexpr int kBarBackground = 1;
 constexpr int kMinutesColumn = 76;
 const std::string kBlankRow(79, ' ');
-
-std::string title() {
-  return std::string(kProgramName) + " " + std::string(kProgramVersion);
-}
 
 // The bar's fields stop at the screen's edge, so an odd drop-file value cannot wrap the
 // bar into the text area.
@@ -59,10 +56,10 @@ void draw_status_bar(Visit& visit) {
   visit.terminal.last_shown_minutes = minutes;
   console.move_to(name_row, 2);
   console.write(fit(visit.caller.caller_name, 2));
-  int centre = (79 - static_cast<int>(title().size())) / 2;
+  int centre = (79 - static_cast<int>(name_and_version().size())) / 2;
   if (console.column() > centre) centre = console.column() + 1;
   console.advance_to(centre);
-  console.write(fit(title(), console.column()));
+  console.write(fit(name_and_version(), console.column()));
   console.advance_to(60);
   console.write(fit("(" + visit.caller.connect_speed + ")", console.column()));
   console.advance_to(kMinutesColumn);

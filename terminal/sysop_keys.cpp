@@ -6,8 +6,9 @@
 
 #include "common/busy_pause.h"
 #include "common/text.h"
-#include "door/leaving.h"
+#include "common/version.h"
 #include "terminal/terminal.h"
+#include "visit/leaving.h"
 
 namespace craps {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "door/visit.h"
-#include "terminal/terminal_state.h"
+#include "visit/terminal_state.h"
+#include "visit/visit.h"
 
 namespace craps {
 
@@ -50,6 +50,9 @@ std::optional<std::uint8_t> take_caller_byte(Visit& visit);
 void erase_character(Visit& visit);
 // The next key from the sysop's keyboard that is not a sysop key, if one is waiting.
 std::optional<Key> take_local_key(Visit& visit);
+// Hands line input the bytes the caller typed while the charset probe waited, as they
+// came; they reach the first prompt, and a cursor report that comes late is taken out.
+void keep_keys_typed_during_probe(Visit& visit, std::string_view keys);
 
 // Status bar and time limit (status_bar.cpp).
 void start_time_limit(Visit& visit);
@@ -71,5 +74,8 @@ void drop_to_dos(Visit& visit);
 
 // Press-ENTER prompt (press_enter.cpp).
 void press_enter(Visit& visit);
+
+// The closing lines, then the end of the door (closing.cpp).
+[[noreturn]] void close_door(Visit& visit);
 
 }  // namespace craps

@@ -115,6 +115,8 @@ TEST(CallerCharset, WhatAUtf8CallerTypesReachesThePromptAsCp437) {
       {"cut at the end of a read", {"a\xC3", "\xA9\r"}, "a\x82", "a\xC3\xA9"},
       {"cut and never finished", {"a\xE2\x94", "\r"}, "a?", "a?"},
       {"cut by a letter", {"\xC3z\r"}, "?z", "?z"},
+      {"cut by a new lead byte", {"\xE2\x94\xC3\xA9\r"}, "?\x82", "?\xC3\xA9"},
+      {"the no-break space, CP437's last byte", {"\xC2\xA0\r"}, "\xFF", "\xC2\xA0"},
       {"overlong, two bytes", {"\xC0\xAF\r"}, "?", "?"},
       {"overlong, three bytes", {"\xE0\x80\xAF\r"}, "?", "?"},
       {"a character CP437 lacks", {"\xE2\x82\xAC\r"}, "?", "?"},

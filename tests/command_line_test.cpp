@@ -5,12 +5,14 @@
 
 #include <vector>
 
+#include "common/version.h"
 #include "sysop/commands.h"
 
 namespace craps {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using Action = CommandLine::Action;
 using Kind = HostLine::Kind;
 
@@ -77,7 +79,7 @@ TEST(CommandLine, HelpAndVersionWinBeforeTheTail) {
   EXPECT_EQ(parse({"--help"}).action, Action::kHelp);
   EXPECT_EQ(parse({"--stdio", "--version", "door.cfg"}).action, Action::kVersion);
   EXPECT_EQ(parse({"door.cfg", "--help"}).action, Action::kRun);
-  EXPECT_EQ(version_text(), "Stoopside Craps 2.1");
+  EXPECT_EQ(version_text(), name_and_version());
   EXPECT_THAT(usage_text(), HasSubstr("--socket N"));
   EXPECT_THAT(usage_text(), HasSubstr("--stdio"));
 }
@@ -123,11 +125,22 @@ TEST(CommandLine, MistakesAreToldNotRun) {
            Case{{"--charset", "utf8", "--players"}, "--players takes no caller's line"},
            Case{{"--league-export", "door.cfg"}, "--league-export takes no 'door.cfg'"},
            Case{{"--league-export", "--league-import"}, "only one command"},
+           // A near miss names what was meant; a word far from every option does not.
+           Case{{"--sdtio", "d.cfg"}, "'--sdtio'; did you mean '--stdio'?"},
+           Case{{"--socet=3", "d.cfg"}, "'--socet=3'; did you mean '--socket'?"},
+           Case{{"--alias", "d.cfg"}, "'--alias'; did you mean '--aliases'?"},
+           Case{{"--rest", "LOCAL"}, "'--rest'; did you mean '--reset'?"},
+           Case{{"--players", "--tvs"}, "'--tvs'; did you mean '--tsv'?"},
+           Case{{"--league-exprot"}, "did you mean '--league-export'?"},
+           Case{{"-c", "/d", "LOCAL"}, "'-c'; did you mean '-C'?"},
        }) {
     SCOPED_TRACE(testing::PrintToString(words));
     const CommandLine line = parse(words);
     EXPECT_EQ(line.action, Action::kMistake);
     EXPECT_THAT(line.mistake, HasSubstr(told));
+  }
+  for (const std::string_view far : {"--bogus", "-x", "--verbose", "--stdio-now"}) {
+    EXPECT_THAT(parse({far, "d.cfg"}).mistake, Not(HasSubstr("did you mean"))) << far;
   }
 }
 

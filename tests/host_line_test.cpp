@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "door/drop_files.h"
-#include "door/failure.h"
 #include "door/start.h"
 #include "support/door_files.h"
 #include "support/fake_platform.h"
 #include "support/scripted_random.h"
+#include "visit/failure.h"
 
 namespace craps::testing {
 namespace {

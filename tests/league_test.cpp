@@ -8,10 +8,12 @@
 #include <sstream>
 
 #include "common/number_text.h"
+#include "common/version.h"
 #include "league/stored_message.h"
 #include "support/folder_platform.h"
 #include "support/player_files.h"
 #include "support/pty_runner.h"
+#include "sysop/commands.h"
 
 namespace craps::testing {
 namespace {
@@ -66,7 +68,7 @@ std::vector<std::string> board_text(std::string_view node, std::string_view head
   lines.insert(lines.end(), players.begin(), players.end());
   if (ending) {
     lines.insert(lines.end(),
-                 {"--- Stoopside Craps 2.1", " * Origin: The Hub (" + std::string(node) + ")",
+                 {"--- " + name_and_version(), " * Origin: The Hub (" + std::string(node) + ")",
                   "SEEN-BY: 1/100 101 102", "\x01PATH: 1/100"});
   }
   return lines;
@@ -92,9 +94,12 @@ struct LeagueFolder {
   void message(std::string_view name, std::string_view bytes) {
     folder.write("msgs/" + std::string(name), bytes);
   }
-  int run(int (*command)(Platform&, std::ostream&, std::ostream&)) {
+  // The command as the sysop's command table runs it, exit status and all.
+  int run(std::string_view command) {
     out.str(""), err.str("");
-    return command(platform, out, err);
+    static const std::vector<CommandSyntax> commands = sysop_command_syntax();
+    const std::vector<std::string_view> words{command};
+    return run_sysop_command(parse_command_line(words, commands), platform, out, err);
   }
   std::variant<MessageBoard, NoBoard> read(std::string_view bytes) {
     folder.write("one.msg", bytes);
@@ -284,7 +289,7 @@ TEST(LeagueFile, AWrongLineIsNamed) {
 
 TEST(LeagueCommands, AWrongOrMissingLeagueFileExitsTwoAndWritesNothing) {
   for (const std::string& text : {league_file().substr(20), std::string()}) {
-    for (auto command : {league_export, league_import}) {
+    for (const std::string_view command : {"--league-export", "--league-import"}) {
       LeagueFolder bbs;
       if (text.empty())
         std::filesystem::remove(bbs.folder.file("LEAGUE.CFG"));
@@ -325,7 +330,7 @@ TEST(LeagueExport, WritesTheWholeBoardAsTheAreasNextLocalUnsentMessage) {
                                        stored_record("Odd", "12-21-2026", " 75 dollars"));
   bbs.message("1.msg", "highwater");
   bbs.message("7.MSG", "a tossed message");
-  ASSERT_EQ(bbs.run(league_export), 0) << bbs.err.str();
+  ASSERT_EQ(bbs.run("--league-export"), 0) << bbs.err.str();
   EXPECT_THAT(bbs.out.str(), HasSubstr("8.msg"));
   const std::string message = *bbs.folder.read("msgs/8.msg");
   const MessageHeader header = *decode_header(message);
@@ -340,10 +345,10 @@ TEST(LeagueExport, WritesTheWholeBoardAsTheAreasNextLocalUnsentMessage) {
               ElementsAre("CRAPSLEAGUE/1 league=TESTLG epoch=2026-12 node=21:1/101 seq=1 "
                           "date=2026-12-22",
                           "1 900 Eve [5m", "2 500 Alice", "3 250 Bob", "4 250 Carl", "5 75 Odd",
-                          "--- Stoopside Craps 2.1", " * Origin: Leaf One (21:1/101)"));
+                          "--- " + name_and_version(), " * Origin: Leaf One (21:1/101)"));
 
   // The next export counts on, and another BBS reads it back as it was sent.
-  ASSERT_EQ(bbs.run(league_export), 0) << bbs.err.str();
+  ASSERT_EQ(bbs.run("--league-export"), 0) << bbs.err.str();
   const std::string second = *bbs.folder.read("msgs/9.msg");
   EXPECT_EQ(bbs.folder.read("LEAGUE.SEQ"), "2\r\n");
   EXPECT_NE(text_lines(second)[0], lines[0]);
@@ -360,7 +365,7 @@ TEST(LeagueExport, WritesTheWholeBoardAsTheAreasNextLocalUnsentMessage) {
 
 TEST(LeagueExport, NeverTakesTheHighwaterMarksNumber) {
   LeagueFolder bbs;
-  ASSERT_EQ(bbs.run(league_export), 0) << bbs.err.str();
+  ASSERT_EQ(bbs.run("--league-export"), 0) << bbs.err.str();
   EXPECT_THAT(bbs.folder.entries(), ::testing::Contains("msgs"));
   EXPECT_TRUE(bbs.folder.read("msgs/2.msg"));
   EXPECT_FALSE(bbs.folder.read("msgs/1.msg"));
@@ -371,10 +376,10 @@ TEST(LeagueExport, AFolderThatIsNotThereFailsWithoutCountingOn) {
   LeagueFolder bbs;
   std::filesystem::remove(bbs.folder.file("msgs"));
   bbs.folder.write("LEAGUE.SEQ", "41\r\n");
-  EXPECT_EQ(bbs.run(league_export), 1);
+  EXPECT_EQ(bbs.run("--league-export"), 1);
   EXPECT_THAT(bbs.err.str(), HasSubstr("cannot write a message in msgs"));
   bbs.folder.write("LEAGUE.SEQ", "forty-one\r\n");
-  EXPECT_EQ(bbs.run(league_export), 1);
+  EXPECT_EQ(bbs.run("--league-export"), 1);
   EXPECT_THAT(bbs.err.str(), HasSubstr("LEAGUE.SEQ does not hold a number"));
 }
 
@@ -453,13 +458,15 @@ TEST(LeagueRanking, KeepsEachNodesNewestBoardAndRanksAPlayerAsANameOnABbs) {
   }
 }
 
-TEST(LeagueImport, RanksEveryNodesNewestBoardIntoBothBulletinsAndCountsTheRest) {
-  LeagueFolder bbs;
+// A BBS's folder of tossed messages: boards stale, repeated, absurd, cut, foreign and
+// unreadable beside the newest ones; the hub's best player is named `hub_name`.
+void toss_mixed_boards(LeagueFolder& bbs, std::string_view hub_name) {
   bbs.folder.write("CRAPSUSR.DAT", stored_record("Local Larry", "12-21-2026", " 700") +
                                        stored_record("Broke Bill", "12-21-2026", "0"));
   bbs.message("1.msg", "highwater");
   bbs.message("2.msg", board_message("21:1/100", 3, {"1 5000 Stale"}));
-  bbs.message("3.msg", board_message("21:1/100", 4, {"1 900 Hub\x1b[31mHarry", "2 10 Hannah"}));
+  bbs.message("3.msg",
+              board_message("21:1/100", 4, {"1 900 " + std::string(hub_name), "2 10 Hannah"}));
   bbs.message("4.msg", board_message("21:1/100", 4, {"1 9000 Same Seq"}));
   bbs.message("5.msg", board_message("21:1/102", 1, {"1 800 Leaf Lucy", "2 5000000000 Cheat"}));
   bbs.message("6.msg", "\x7f\x45LF junk");
@@ -471,7 +478,12 @@ TEST(LeagueImport, RanksEveryNodesNewestBoardIntoBothBulletinsAndCountsTheRest) 
                                                  {"1 99999 Elsewhere"})));
   bbs.message("10.msg", board_message("21:1/101", 7, {"1 99999 Myself"}));
   bbs.message("notes.txt", "not a message");
-  ASSERT_EQ(bbs.run(league_import), 0) << bbs.err.str();
+}
+
+TEST(LeagueImport, RanksEveryNodesNewestBoardIntoBothBulletinsAndCountsTheRest) {
+  LeagueFolder bbs;
+  toss_mixed_boards(bbs, "Hub\x1b[31mHarry");
+  ASSERT_EQ(bbs.run("--league-import"), 0) << bbs.err.str();
   EXPECT_THAT(bbs.out.str(),
               AllOf(HasSubstr("3 boards, 4 players ranked"),
                     HasSubstr("21:1/100 The Hub: board 4 of 2026-12-21 in 3.msg, 2 players"),
@@ -493,8 +505,11 @@ TEST(LeagueImport, RanksEveryNodesNewestBoardIntoBothBulletinsAndCountsTheRest) 
   EXPECT_THAT(plain, AllOf(Not(HasSubstr("Stale")), Not(HasSubstr("Same Seq")),
                            Not(HasSubstr("Cheat")), Not(HasSubstr("\x1b"))));
   const std::string ansi = *bbs.folder.read("LEAGUE.SCR");
-  // Only the bulletin's own sequences: none from the hostile name.
-  EXPECT_EQ(std::count(ansi.begin(), ansi.end(), '\x1b'), 1 + 3 + 3 + 1 + 5 * 4);
+  // Only the bulletin's own sequences: the hostile name's ESC is a blank, as if it had come so.
+  LeagueFolder tame;
+  toss_mixed_boards(tame, "Hub [31mHarry");
+  ASSERT_EQ(tame.run("--league-import"), 0) << tame.err.str();
+  EXPECT_EQ(ansi, *tame.folder.read("LEAGUE.SCR"));
   for (const std::string& bulletin : {plain, ansi}) {
     EXPECT_EQ(std::count(bulletin.begin(), bulletin.end(), '\n'), kBulletinLines);
   }

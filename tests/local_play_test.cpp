@@ -6,12 +6,12 @@
 
 #include <memory>
 
-#include "door/leaving.h"
 #include "door/start.h"
 #include "support/door_files.h"
 #include "support/fake_platform.h"
 #include "support/game_world.h"
 #include "support/scripted_random.h"
+#include "visit/leaving.h"
 
 namespace craps::testing {
 namespace {
@@ -22,8 +22,8 @@ constexpr std::string_view kDeviceUnavailableAt1403 =
     "Stoopside Craps ERROR 68 at line 0 on 12-21-1990 at 14:03:22\r\n";
 
 std::string door32_file(std::string_view type) {
-  return crlf_lines({std::string(type), "6", "38400", "HOST", "2", "Jane Q Doe", "DICER", "10",
-                     "45", "1", "1"});
+  return crlf_lines(
+      {std::string(type), "6", "38400", "HOST", "2", "Jane Q Doe", "DICER", "10", "45", "1", "1"});
 }
 
 struct LocalWay {

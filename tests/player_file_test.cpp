@@ -4,11 +4,11 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "door/failure.h"
 #include "door/start.h"
 #include "game/player_file.h"
 #include "support/player_files.h"
 #include "support/terminal_world.h"
+#include "visit/failure.h"
 
 namespace craps::testing {
 namespace {

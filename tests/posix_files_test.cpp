@@ -60,10 +60,14 @@ TEST_F(PosixFilesTest, ReachesOneFileWhateverTheLetterCase) {
 
   File upper(*files_, "CRAPSUSR.DAT", FileMode::kRead);
   File lower(*files_, "crapsusr.dat", FileMode::kReadWrite);
-  EXPECT_EQ(upper.identity(), lower.identity());
-  EXPECT_EQ(files_->identity_of("CrapsUsr.Dat"), upper.identity());
   EXPECT_EQ(contents("CRAPSUSR.DAT"), "record");
   EXPECT_EQ(contents("data/CRAPS.BBS"), "bulletin");
+  // Both names are one file: a write through one is read through the other.
+  lower.write_at(0, "R");
+  std::string seen(6, '\0');
+  seen.resize(upper.read_at(0, seen));
+  EXPECT_EQ(seen, "Record");
+  lower.write_at(0, "r");
 
   // A new file keeps the name as written; an existing one is never doubled.
   File(*files_, "Crapsusr.DAT", FileMode::kAppend);
@@ -164,17 +168,6 @@ TEST_F(PosixFilesTest, LineReaderSplitsLinesAndCapsLongOnes) {
     while (auto line = reader.next()) lines.push_back(*line);
     EXPECT_EQ(lines, c.lines);
   }
-}
-
-TEST_F(PosixFilesTest, RecordReaderSkipsATornTail) {
-  std::string bytes;
-  for (char c : {'a', 'b', 'c'}) bytes += std::string(59, c);
-  put("CRAPSUSR.DAT", bytes + std::string(20, 'd'));
-  File file(*files_, "crapsusr.dat", FileMode::kRead);
-  RecordReader reader(file, 59, 2);  // a buffer of two records, so a refill happens mid-file
-  for (char c : {'a', 'b', 'c'}) EXPECT_EQ(reader.next(), std::string(59, c));
-  EXPECT_TRUE(reader.next().empty());
-  EXPECT_EQ(reader.records_read(), 3u);
 }
 
 }  // namespace

@@ -173,15 +173,49 @@ TEST_F(SerialLineTest, AHangUpDropsTheCarrierAndWritesStillReturn) {
   EXPECT_FALSE(platform_->carrier_detected());
 }
 
-TEST_F(SerialLineTest, AFarSideThatStopsReadingCountsAsGoneInSeconds) {
+TEST_F(SerialLineTest, AFarSideThatStopsReadingCountsAsGoneAfterTheStallLimit) {
+  constexpr milliseconds kStallLimit{300};
+  platform_ = make_posix_platform(
+      {.root = root_.string(), .console = false, .serial_stall_limit = kStallLimit});
   platform_->open_serial("COM1:2400,N,8,1,CS,DS,CD");
   const auto start = steady_clock::now();
   platform_->write_line(std::string(1 << 20, 'x'));  // far more than the pty holds
-  // Five seconds without room; a pty may free a little room once after the first stall.
+  // The limit without room; a pty may free a little room once after the first stall.
   const auto took = steady_clock::now() - start;
-  EXPECT_GE(took, std::chrono::seconds(4));
-  EXPECT_LT(took, std::chrono::seconds(15));
+  EXPECT_GE(took, kStallLimit);
+  EXPECT_LT(took, 6 * kStallLimit);
   EXPECT_FALSE(platform_->carrier_detected());
+}
+
+TEST(SerialStallLimit, IsWhatOneKilobyteTakesAtTheLinesSpeedAndAtLeastFiveSeconds) {
+  struct Case {
+    speed_t speed;
+    milliseconds limit;
+  };
+  const Case cases[] = {
+      {B300, milliseconds(34'133)},  // 10 bits a byte
+      {B1200, milliseconds(8'533)},
+      {B2400, milliseconds(5'000)},
+      {B38400, milliseconds(5'000)},
+  };
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.speed);
+    termios mode{};
+    ASSERT_EQ(::tcgetattr(slave, &mode), 0);
+    ::cfsetospeed(&mode, c.speed);
+    ::cfsetispeed(&mode, c.speed);
+    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &mode), 0);
+    EXPECT_EQ(posix::stall_limit_of(slave), c.limit);
+  }
+  ::close(slave);
+  ::close(master);
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  EXPECT_EQ(posix::stall_limit_of(pipe_ends[1]), milliseconds(5'000));  // no terminal
+  ::close(pipe_ends[0]);
+  ::close(pipe_ends[1]);
 }
 
 TEST_F(SerialLineTest, AnEndingSignalCutsAStalledWriteShort) {

@@ -3,12 +3,12 @@
 
 #include <cerrno>
 
-#include "door/failure.h"
 #include "game/player_file.h"
 #include "game/scoreboard.h"
 #include "platform/console.h"
 #include "support/player_files.h"
 #include "support/terminal_world.h"
+#include "visit/failure.h"
 
 namespace craps::testing {
 namespace {
@@ -211,9 +211,11 @@ TEST(WriteBulletins, ControlBytesInANameNeverReachOtherCallersScreens) {
   EXPECT_EQ(board.plain().substr(0, board.plain().find("#2)")),
             expected_plain().substr(0, expected_plain().find("#1)")) + "#1) " + name + blanks(5) +
                 blanks(10) + "9 [5m\r\n" + blanks(13));
-  // Only the bulletin's own sequences: one, three, two, one and three for each place.
-  const std::string ansi = board.ansi();
-  EXPECT_EQ(std::count(ansi.begin(), ansi.end(), '\x1b'), 1 + 3 + 2 + 1 + 5 * 3);
+  // Only the bulletin's own sequences: each control byte is a blank, as if it had come so.
+  Scoreboard tame;
+  top[0] = ScoreSlot{" [2J ]0;owned   X", " 9 [5m"};
+  write_bulletins(tame.visit, top);
+  EXPECT_EQ(board.ansi(), tame.ansi());
 }
 
 TEST(WriteBulletins, BothBulletinsAsOneFileEndAsThePlainOne) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/version.h"
 #include "door/start.h"
 #include "support/fake_platform.h"
 #include "support/screen.h"
@@ -48,7 +49,7 @@ TEST(SmallTerminal, EveryScreenOfAVisitShowsOn24RowsAsOn25) {
       EXPECT_EQ(screen25.row(23), "") << "a screen taller than 24 rows allow";
       EXPECT_EQ(screen24.cursor_row(), screen25.cursor_row());
       if (prompt != "Now Returning to BBS") {
-        EXPECT_THAT(screen24.row(23), HasSubstr("Stoopside Craps 2.1"));
+        EXPECT_THAT(screen24.row(23), HasSubstr(name_and_version()));
         EXPECT_THAT(screen24.row(24), HasSubstr("[F10]=Return to BBS"));
       }
     }

@@ -37,7 +37,7 @@ struct Door {
 TEST(StartUp, NoArgumentEndsWithOnlyItsMessage) {
   for (std::string_view argument : {"", "   "}) {
     Door door;
-    EXPECT_EQ(door.run(argument), 0);
+    EXPECT_EQ(door.run(argument), 2);  // a usage error
     EXPECT_EQ(door.row(1), "NO CONFIGURATION FILE GIVEN");
     EXPECT_EQ(door.row(2), "");
     EXPECT_TRUE(door.folder_empty());

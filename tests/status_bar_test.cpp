@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/version.h"
 #include "support/terminal_world.h"
 
 namespace craps::testing {
@@ -23,7 +24,7 @@ TEST(StatusBar, LocalPlayLayout) {
   start_time_limit(t.visit);
   const std::string top = row_text(t, 24);
   EXPECT_EQ(top.substr(1, 5), "Sysop");
-  EXPECT_EQ(top.substr(29, 19), "Stoopside Craps 2.1");
+  EXPECT_EQ(top.substr(29, 19), name_and_version());
   EXPECT_EQ(top.substr(59, 7), "(Local)");
   EXPECT_EQ(top.substr(75, 5), " 998 ");
   const std::string keys = row_text(t, 25);
@@ -43,18 +44,18 @@ TEST(StatusBar, ALongNamePushesTheTitleRight) {
   const std::string top = row_text(t, 24);
   EXPECT_EQ(top.substr(1, 30), std::string(30, 'N'));
   EXPECT_EQ(top.substr(31, 1), " ");
-  EXPECT_EQ(top.substr(32, 19), "Stoopside Craps 2.1");
+  EXPECT_EQ(top.substr(32, 19), name_and_version());
 }
 
 TEST(StatusBar, TakesTheLastTwoRowsOfA24RowTerminal) {
   TerminalWorld t({.remote = false, .console = {.rows = 24}});
   start_time_limit(t.visit);
-  EXPECT_THAT(row_text(t, 23), HasSubstr("Stoopside Craps 2.1"));
+  EXPECT_THAT(row_text(t, 23), HasSubstr(name_and_version()));
   EXPECT_THAT(row_text(t, 24), HasSubstr("[F10]=Return to BBS"));
   // Text scrolls within rows 1-22 and never runs into the bar.
   for (int i = 0; i < 40; ++i) send_line(t.visit, "line " + std::to_string(i));
   EXPECT_EQ(t.screen_row(21), "line 39");
-  EXPECT_THAT(row_text(t, 23), HasSubstr("Stoopside Craps 2.1"));
+  EXPECT_THAT(row_text(t, 23), HasSubstr(name_and_version()));
 }
 
 TEST(StatusBar, MinutesFieldIsRedrawnWhenTheMinuteChanges) {

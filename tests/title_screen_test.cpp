@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/version.h"
 #include "support/game_world.h"
 
 namespace craps::testing {
@@ -64,7 +65,7 @@ TEST(GraphicsQuestion, TheAnswerDecidesWhatTheCallerReceivesFromTheTitleOn) {
     const std::string after = bytes.substr(answered);
     EXPECT_EQ(after.find('\x1b') != std::string::npos, title_in_colour);
     EXPECT_EQ(after.find("\x1b[2J") != std::string::npos, title_in_colour);
-    EXPECT_THAT(after, HasSubstr(" VERSION 2.1"));
+    EXPECT_THAT(after, HasSubstr(" VERSION " + std::string(kProgramVersion)));
     // Bold goes out once, at the run's first colour, and only if the drop file allowed it.
     EXPECT_EQ(bytes.find("\x1b[1m") != std::string::npos, before);
   }
@@ -88,7 +89,8 @@ TEST(TitleScreen, RowsStandWhereAndInTheColoursTheyShould) {
     EXPECT_EQ(colour(r, first_column(r)), first_word ? kCyan : kYellow);
     EXPECT_EQ(game.cell_at(kPromptEnd, 1, r, 73).text, " ");  // inside the frame
   }
-  EXPECT_EQ(row(8), std::string(8, ' ') + repeated("─", 21) + " VERSION 2.1 " + repeated("─", 30));
+  EXPECT_EQ(row(8), std::string(8, ' ') + repeated("─", 21) + " VERSION " +
+                        std::string(kProgramVersion) + " " + repeated("─", 30));
   EXPECT_EQ(colour(8, 29), kWhite);
   EXPECT_EQ(colour(8, 31), kGreen);
   EXPECT_EQ(colour(8, 43), kWhite);
@@ -107,9 +109,10 @@ TEST(TitleScreen, TheVersionRowReachesAGraphicsCallerByteForByte) {
   game.caller_answers({"Y", "", "Q", ""});
   ASSERT_EQ(game.play_remote(), 0);
   const std::string rule = "\xC4";
-  EXPECT_THAT(game.world.caller_received(),
-              HasSubstr("\x1b[37;40m" + std::string(8, ' ') + repeated(rule, 21) +
-                        "\x1b[32;40m VERSION 2.1\x1b[37;40m " + repeated(rule, 30) + "\r\n"));
+  EXPECT_THAT(
+      game.world.caller_received(),
+      HasSubstr("\x1b[37;40m" + std::string(8, ' ') + repeated(rule, 21) + "\x1b[32;40m VERSION " +
+                std::string(kProgramVersion) + "\x1b[37;40m " + repeated(rule, 30) + "\r\n"));
 }
 
 }  // namespace

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "common/number_text.h"
-#include "door/failure.h"
 #include "support/game_world.h"
+#include "visit/failure.h"
 
 namespace craps::testing {
 namespace {

@@ -6,6 +6,7 @@
 #include <array>
 #include <vector>
 
+#include "common/version.h"
 #include "support/game_world.h"
 
 namespace craps::testing {
@@ -155,10 +156,11 @@ TEST(Visit, ALocalVisitRunsFromTheQuestionToTheClosingLines) {
   EXPECT_EQ(game.play_local(), 0);
   const std::string& seen = game.world.console_output();
   std::size_t at = 0;
-  for (std::string_view step :
-       {"Do you wish to use ANSI graphics? (Y/N): ", "VERSION 2.1", "Enter Choice: ", "Enter bet,",
-        "YOUR TOTAL = ", "You won, you lucky dog! How about that!", "Enter bet,", "YOU HAVE $",
-        "Closing ", "Stoopside Craps", "Now Returning to BBS"}) {
+  const std::string version = "VERSION " + std::string(kProgramVersion);
+  for (std::string_view step : std::initializer_list<std::string_view>{
+           "Do you wish to use ANSI graphics? (Y/N): ", version, "Enter Choice: ", "Enter bet,",
+           "YOUR TOTAL = ", "You won, you lucky dog! How about that!", "Enter bet,", "YOU HAVE $",
+           "Closing ", kProgramName, "Now Returning to BBS"}) {
     SCOPED_TRACE(step);
     at = seen.find(step, at);
     ASSERT_NE(at, std::string::npos);

@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/version.h"
 #include "support/door_files.h"
 #include "support/host_runner.h"
 #include "support/pty_runner.h"
@@ -360,13 +361,20 @@ TEST(CommandLine, HelpVersionAndMistakesAnswerWithoutAVisit) {
   struct Case {
     std::vector<std::string> arguments;
     int code;
-    std::string_view says;
+    std::string says;  // all of it for a mistake: the reason and where help is
   };
+  const std::string help = "\nTry 'craps --help'.\n";
   for (const auto& [arguments, code, says] :
-       {Case{{"--version"}, 0, "Stoopside Craps 2.1\n"},
+       {Case{{"--version"}, 0, name_and_version() + "\n"},
         Case{{"--help", "DOOR.CFG"}, 0, "--socket N"},
-        Case{{"--stdio", "--bogus", "DOOR.CFG"}, 2, "unrecognized option '--bogus'"},
-        Case{{"--socket", "x", "DOOR.CFG"}, 2, "Usage: craps"}}) {
+        Case{{"--stdio", "--bogus", "DOOR.CFG"}, 2, "craps: unrecognized option '--bogus'" + help},
+        Case{{"--socket", "x", "DOOR.CFG"}, 2, "craps: 'x' is not a descriptor number" + help},
+        Case{{"--sdtio", "DOOR.CFG"},
+             2,
+             "craps: unrecognized option '--sdtio'; did you mean '--stdio'?" + help},
+        Case{{"--plyers"},
+             2,
+             "craps: unrecognized option '--plyers'; did you mean '--players'?" + help}}) {
     SCOPED_TRACE(arguments.front());
     TempFolder folder;
     HostedDoor door(hosted(folder, arguments, {}));
@@ -374,7 +382,11 @@ TEST(CommandLine, HelpVersionAndMistakesAnswerWithoutAVisit) {
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->exited);
     EXPECT_EQ(status->code, code);
-    EXPECT_THAT(door.console(), HasSubstr(says));
+    if (code == 2) {
+      EXPECT_EQ(door.console(), says);
+    } else {
+      EXPECT_THAT(door.console(), HasSubstr(says));
+    }
     EXPECT_TRUE(folder.entries().empty()) << "a visit was started";
   }
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/version.h"
 #include "support/pty_runner.h"
 
 namespace craps::testing {
@@ -113,7 +114,7 @@ TEST(LocalPlay, ShowsTheStatusBarOnTheLastTwoRowsAndAsksTheGraphicsQuestion) {
 
     const int bar = rows - 1;
     EXPECT_EQ(text_at(screen, bar, 1, 6), " Sysop");
-    EXPECT_EQ(text_at(screen, bar, 30, 19), "Stoopside Craps 2.1");
+    EXPECT_EQ(text_at(screen, bar, 30, 19), name_and_version());
     EXPECT_EQ(text_at(screen, bar, 60, 7), "(Local)");
     EXPECT_EQ(text_at(screen, bar, 75, 6), "  998 ");
     EXPECT_EQ(text_at(screen, rows, 1, 21), " [ALT-D]=Drop to DOS ");
@@ -215,6 +216,7 @@ TEST(CommandLine, AnEmptyTailStopsAtOnceAndLeavesNothingBehind) {
     const std::optional<ExitStatus> status = craps.wait_exit(kEnding);
     ASSERT_TRUE(status) << craps.dump();
     EXPECT_TRUE(status->exited) << "signal " << status->signal;
+    EXPECT_EQ(status->code, 2) << "a usage error";
     EXPECT_EQ(craps.screen().row(1), "NO CONFIGURATION FILE GIVEN") << craps.dump();
     EXPECT_EQ(craps.screen().row(2), "");
     EXPECT_TRUE(folder.entries().empty());

@@ -27,3 +27,11 @@ installed_files() {
     done
   } | LC_ALL=C sort
 }
+
+# The program's name and version as the source's header has them.
+program_field() {
+  sed -n "s/.*$1 = \"\\(.*\\)\";/\\1/p" "$source/common/version.h"
+}
+name_and_version() {
+  echo "$(program_field kProgramName) $(program_field kProgramVersion)"
+}

@@ -25,6 +25,6 @@ for case in "default:/usr/local" "/opt/stoopside:/opt/stoopside"; do
   cmp -s "$root$prefix/share/man/man6/craps.6" "$source/man/craps.6" ||
     fail "the installed manual page differs from the source"
   version=$("$root$prefix/bin/craps" --version)
-  [ "$version" = "Stoopside Craps 2.1" ] || fail "installed door says '$version'"
+  [ "$version" = "$(name_and_version)" ] || fail "installed door says '$version'"
 done
 echo "install trees as expected"

@@ -41,8 +41,8 @@ LC_ALL=C sort -u "$scratch/owned" >"$scratch/owners"
 echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | LC_ALL=C sort -u >"$scratch/named"
 diff -u "$scratch/owners" "$scratch/named" || fail "Depends names a package the door does not load"
 [ "$(dpkg-deb -f "$deb" Package)" = stoopside-craps ] || fail "package name"
-[ "$(dpkg-deb -f "$deb" Version)" = 2.1 ] || fail "package version"
+[ "$(dpkg-deb -f "$deb" Version)" = "$(program_field kProgramVersion)" ] || fail "package version"
 
 version=$("$door" --version)
-[ "$version" = "Stoopside Craps 2.1" ] || fail "the packaged door says '$version'"
+[ "$version" = "$(name_and_version)" ] || fail "the packaged door says '$version'"
 echo "package as expected: Depends: $depends"

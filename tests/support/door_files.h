@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "door/drop_files.h"
-#include "door/failure.h"
-#include "door/visit.h"
+#include "visit/failure.h"
+#include "visit/visit.h"
 
 namespace craps::testing {
 

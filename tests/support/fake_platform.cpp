@@ -48,10 +48,6 @@ std::uint64_t FaultyFiles::size(int handle) {
   count();
   return real_->size(handle);
 }
-FileIdentity FaultyFiles::identity(int handle) {
-  count();
-  return real_->identity(handle);
-}
 void FaultyFiles::sync(int handle) {
   count();
   real_->sync(handle);
@@ -66,10 +62,6 @@ void FaultyFiles::lock(int handle, std::chrono::milliseconds wait) {
 bool FaultyFiles::exists(std::string_view path) {
   count();
   return real_->exists(path);
-}
-std::optional<FileIdentity> FaultyFiles::identity_of(std::string_view path) {
-  count();
-  return real_->identity_of(path);
 }
 void FaultyFiles::remove(std::string_view path) {
   count();

@@ -33,12 +33,10 @@ class FaultyFiles final : public Files {
   void write_at(int handle, std::uint64_t offset, std::string_view bytes) override;
   void append(int handle, std::string_view bytes) override;
   std::uint64_t size(int handle) override;
-  FileIdentity identity(int handle) override;
   void sync(int handle) override;
   void close(int handle) noexcept override;
   void lock(int handle, std::chrono::milliseconds wait) override;
   bool exists(std::string_view path) override;
-  std::optional<FileIdentity> identity_of(std::string_view path) override;
   void remove(std::string_view path) override;
   void rename(std::string_view from, std::string_view to) override;
   void copy_access(std::string_view path, int handle) override;

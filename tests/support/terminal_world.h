@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "door/leaving.h"
-#include "door/visit.h"
 #include "support/fake_platform.h"
 #include "support/screen.h"
 #include "support/scripted_random.h"
 #include "terminal/terminal.h"
+#include "visit/leaving.h"
+#include "visit/visit.h"
 
 namespace craps::testing {
 

@@ -1,9 +1,7 @@
-// Leaving the door: a caller who hung up, the closing lines, and the end of the program.
-#include "door/leaving.h"
+// Leaving the door: a caller who hung up, and the end of the program.
+#include "visit/leaving.h"
 
 #include <algorithm>
-
-#include "terminal/terminal.h"
 
 namespace craps {
 
@@ -32,16 +30,6 @@ void check_carrier(Visit& visit) {
   }
   show_carrier_dropped(visit);
   cut_off(visit);
-}
-
-void close_door(Visit& visit) {
-  visit.ending_chosen = true;
-  send_coloured(visit, TextColour::kCyan, "Closing ");
-  send_coloured(visit, TextColour::kYellow, kProgramName);
-  send_line(visit);
-  send_coloured(visit, TextColour::kGreen, "Now Returning to BBS");
-  send_line(visit);
-  exit_door(visit);
 }
 
 void exit_door(Visit& visit) {

@@ -1,10 +1,11 @@
-// The one failure handler: every failure after start-up step 5 ends here, is shown to the
-// sysop and the caller, appended to door.ERR and closes the door.
+// The failure codes, and the door.ERR line a failure leaves. The one failure handler that
+// shows a failure and closes the door is door/failure_handler.h.
 #pragma once
 
 #include <string>
 
-#include "door/visit.h"
+#include "common/local_time.h"
+#include "visit/visit.h"
 
 namespace craps {
 
@@ -32,11 +33,8 @@ struct DoorFailure {
 // The code a platform error number stands for.
 FailureCode failure_code_for(int error_number);
 
-// Shows the failure's message, logs it and closes the door. Never returns; a failure
-// while it runs skips the step that failed.
-[[noreturn]] void handle_failure(Visit& visit, FailureCode code);
-[[noreturn]] void append_error_log(Visit& visit, FailureCode code);
 // Only the door.ERR line, for a failure after the visit has ended; marks the visit failed.
+// A log that cannot be written is passed over.
 void log_failure(Visit& visit, FailureCode code);
 
 // The door.ERR line for a failure at the given time, without its CR LF.

@@ -7,12 +7,21 @@
 #include <string>
 #include <string_view>
 
-#include "door/host_line.h"
-
 namespace craps {
 
-inline constexpr std::string_view kProgramName = "Stoopside Craps";
-inline constexpr std::string_view kProgramVersion = "2.1";
+// The caller's character set as --charset names it; by default it is found out on a
+// telnet connection the door owns and code page 437 on every other line.
+enum class CharsetChoice { kDefault, kCp437, kUtf8, kAuto };
+
+// The caller's line when the host names it on the command line: standard input and output,
+// or a connected socket speaking telnet. It takes the place of any port a drop file names.
+struct HostLine {
+  enum class Kind { kNone, kStdio, kSocket };
+  Kind kind = Kind::kNone;
+  int socket = -1;  // the descriptor, for kSocket
+  CharsetChoice charset = CharsetChoice::kDefault;
+  bool given() const { return kind != Kind::kNone; }
+};
 
 struct CallerInfo {
   std::string caller_name;

@@ -1,4 +1,4 @@
-#include "game/player_record.h"
+#include "visit/player_record.h"
 
 #include <algorithm>
 
@@ -29,7 +29,7 @@ PlayerRecord PlayerRecord::from_bytes(std::string_view bytes) {
                 field.begin());
   };
   take(record.name, 0);
-  take(record.play_date, 30);
+  take(record.play_date, kPlayerNameLength);
   take(record.reserved, 40);
   take(record.money_text, 44);
   return record;

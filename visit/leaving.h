@@ -1,9 +1,10 @@
-// The ways out of the door: a caller who hung up, the closing lines, and the end of the
-// program. exit_door unwinds to the entry by throwing VisitEnded, so that open files
-// close on the way out and a test can run a whole visit to its end.
+// The ways out of the door: a caller who hung up, and the end of the program (the closing
+// lines before it are close_door, in terminal/terminal.h). exit_door unwinds to the entry
+// by throwing VisitEnded, so that open files close on the way out and a test can run a
+// whole visit to its end.
 #pragma once
 
-#include "door/visit.h"
+#include "visit/visit.h"
 
 namespace craps {
 
@@ -17,7 +18,6 @@ struct VisitEnded {
 // carrier message on the local screen and ends the door.
 void check_carrier(Visit& visit);
 
-[[noreturn]] void close_door(Visit& visit);
 [[noreturn]] void exit_door(Visit& visit);
 // The end of a visit the caller did not choose: a lost carrier, the time limit or the
 // input timeout. Like exit_door, without closing lines.

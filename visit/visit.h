@@ -5,11 +5,11 @@
 #include <string>
 
 #include "common/random.h"
-#include "door/caller_info.h"
-#include "game/player_record.h"
 #include "platform/console.h"
 #include "platform/platform.h"
-#include "terminal/terminal_state.h"
+#include "visit/caller_info.h"
+#include "visit/player_record.h"
+#include "visit/terminal_state.h"
 
 namespace craps {
 

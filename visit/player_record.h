@@ -23,6 +23,10 @@ struct PlayerRecord {
   static PlayerRecord from_bytes(std::string_view bytes);
 };
 
+// A player's name is this many characters wherever it goes: a caller is matched by them,
+// and the bulletins and boards show them.
+inline constexpr std::size_t kPlayerNameLength = std::tuple_size_v<decltype(PlayerRecord::name)>;
+
 // A field's bytes as text, all of them.
 template <std::size_t N>
 std::string_view field_text(const std::array<char, N>& field) {

@@ -1,0 +1,52 @@
+// The failure handler: the message, door.ERR and the closing lines.
+#include "door/failure_handler.h"
+
+#include "terminal/terminal.h"
+
+namespace craps {
+
+namespace {
+
+std::string_view message_for(FailureCode code) {
+  switch (code) {
+    case FailureCode::kFileNotFound:
+      return "File not found";
+    case FailureCode::kPermissionDenied:
+      return "Permission denied";
+    case FailureCode::kBadFileNumber:
+      return "BAD FILE NAME OR NUMBER";
+    case FailureCode::kBadFileName:
+      return "Bad file name specified";
+    default:
+      return {};
+  }
+}
+
+// Runs one step of the handler; a failure inside it skips that step, so the handler
+// still reaches the end of the program.
+template <typename Step>
+void guarded(Step&& step) {
+  try {
+    step();
+  } catch (const IoError&) {
+  } catch (const DoorFailure&) {
+  }
+}
+
+}  // namespace
+
+void handle_failure(Visit& visit, FailureCode code) {
+  const std::string_view message = message_for(code);
+  if (!message.empty()) guarded([&] { send_line(visit, message); });
+  append_error_log(visit, code);
+}
+
+void append_error_log(Visit& visit, FailureCode code) {
+  visit.failed = true;
+  guarded([&] { visit.console.new_line(); });
+  guarded([&] { send_line(visit); });
+  log_failure(visit, code);
+  close_door(visit);
+}
+
+}  // namespace craps

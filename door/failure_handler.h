@@ -1,0 +1,15 @@
+// The one failure handler: every failure after start-up step 5 ends here, is shown to the
+// sysop and the caller, appended to door.ERR and closes the door.
+#pragma once
+
+#include "visit/failure.h"
+#include "visit/visit.h"
+
+namespace craps {
+
+// Shows the failure's message, logs it and closes the door. Never returns; a failure
+// while it runs skips the step that failed.
+[[noreturn]] void handle_failure(Visit& visit, FailureCode code);
+[[noreturn]] void append_error_log(Visit& visit, FailureCode code);
+
+}  // namespace craps
