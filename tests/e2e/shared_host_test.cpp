@@ -122,6 +122,25 @@ TEST(NoConsole, ACallerAtTheConsoleEndsTheDoorAtOnceAsAFailure) {
   }
 }
 
+// --headless on the sysop's own terminal: the door neither draws on it nor changes its modes,
+// so a caller at the console fails at once there too.
+TEST(NoConsole, HeadlessLeavesTheTerminalAsItIs) {
+  TempFolder folder;
+  ProgramRun run;
+  run.program = CRAPS_BINARY;
+  run.arguments = {"--headless", "LOCAL"};
+  run.folder = folder.path();
+  PtyProcess door(run);
+  const std::optional<ExitStatus> status = door.wait_exit(kStep);
+  ASSERT_TRUE(status) << door.dump();
+  EXPECT_TRUE(status->exited && status->code == 1);
+  EXPECT_TRUE(same_modes(door.terminal_modes(), door.initial_modes()));
+  EXPECT_EQ(door.output().find("\x1b["), std::string::npos) << door.output();
+  const std::optional<std::string> log = folder.read("door.ERR");
+  ASSERT_TRUE(log);
+  EXPECT_THAT(*log, ::testing::StartsWith("Stoopside Craps ERROR 68 "));
+}
+
 // --- Descriptors.
 
 struct Held {
