@@ -1,3 +1,4 @@
+// A caller at the console, and the terminal that play needs.
 #include "door/local_play.h"
 
 #include <string>

@@ -160,8 +160,7 @@ LocalConsole::LocalConsole(bool wanted) : state_(std::make_unique<State>()) {
   g_original_mode = console.original;
   g_console_taken = 1;
   if (::tcsetattr(STDIN_FILENO, TCSANOW, &console.raw) != 0) {
-    g_console_taken = 0;
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &console.original);  // a part may have taken
+    g_console_taken = 0;  // nothing was changed: tcsetattr fails only when no part took
     release();
     return;
   }

@@ -86,9 +86,9 @@ class SignalWatch {
 };
 
 // The descriptors above standard error that the door was started with: a host's listening
-// socket, its callers' connections, its files. They are kept from every program the door
-// starts at once, and closed once the caller's line is known, so that a running door holds
-// nothing of the host's but what it was given.
+// socket, its callers' connections, its files. From the start they are kept from every
+// program the door starts, and once the caller's line is known they are closed, so that a
+// running door holds nothing of the host's but what it was given.
 class InheritedDescriptors {
  public:
   InheritedDescriptors() {
