@@ -283,6 +283,10 @@ TEST(SharedTerminal, ASecondCopyLeavesTheFirstOnesTerminalAlone) {
   ASSERT_TRUE(arrived(console, kGraphicsQuestion)) << console.dump();
   const termios taken = console.terminal_modes();
   ASSERT_FALSE(same_modes(taken, console.initial_modes()));
+  // Its terminal's lock among them, nothing it holds would reach the sysop's shell.
+  for (const Held& held : descriptors_of(console.pid())) {
+    EXPECT_TRUE(held.close_on_exec) << held.target;
+  }
 
   write_config(second_folder, "DOOR.SYS", door_sys());
   const auto [door_end, caller_end] = socket_pair();
