@@ -35,8 +35,12 @@ void guarded(Step&& step) {
 
 }  // namespace
 
-void handle_failure(Visit& visit, FailureCode code) {
-  const std::string_view message = message_for(code);
+std::string_view failure_message(FailureCode code, std::string_view detail) {
+  return detail.empty() ? message_for(code) : detail;
+}
+
+void handle_failure(Visit& visit, FailureCode code, std::string_view detail) {
+  const std::string_view message = failure_message(code, detail);
   if (!message.empty()) guarded([&] { send_line(visit, message); });
   append_error_log(visit, code);
 }

@@ -2,6 +2,8 @@
 // sysop and the caller, appended to door.ERR and closes the door.
 #pragma once
 
+#include <string_view>
+
 #include "visit/failure.h"
 #include "visit/visit.h"
 
@@ -9,7 +11,9 @@ namespace craps {
 
 // Shows the failure's message, logs it and closes the door. Never returns; a failure
 // while it runs skips the step that failed.
-[[noreturn]] void handle_failure(Visit& visit, FailureCode code);
+[[noreturn]] void handle_failure(Visit& visit, FailureCode code, std::string_view detail = {});
+// What the sysop is told of a failure: its detail, else the code's message (maybe empty).
+std::string_view failure_message(FailureCode code, std::string_view detail = {});
 [[noreturn]] void append_error_log(Visit& visit, FailureCode code);
 
 }  // namespace craps

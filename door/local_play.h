@@ -11,7 +11,7 @@ namespace craps {
 // A caller at the console plays on the sysop's terminal. Without one to play on (standard
 // input and output are no terminal, another copy of the door has it, or --headless) the
 // visit could only wait for keys that never come and hold the host's node, so it fails at
-// once (device unavailable), its reason saying what made the caller local (`marked_by`)
+// once (device unavailable), its detail saying what made the caller local (`marked_by`)
 // and what to give instead. Returns when there is a console.
 void require_console(Visit& visit, std::string_view marked_by);
 

@@ -79,8 +79,7 @@ void start_door(Visit& visit, std::string_view argument) {
     if (load_player(visit) == LoadResult::kReady) main_menu(visit);
     finish_played_today(visit);
   } catch (const DoorFailure& failure) {
-    visit.failure_reason = failure.reason;
-    handle_failure(visit, failure.code);
+    handle_failure(visit, failure.code, failure.detail);
   } catch (const IoError& error) {
     handle_failure(visit, failure_code_for(error.error_number));
   }

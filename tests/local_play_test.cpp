@@ -6,12 +6,13 @@
 
 #include <memory>
 
+#include "door/drop_files.h"
 #include "door/start.h"
 #include "support/door_files.h"
 #include "support/fake_platform.h"
 #include "support/game_world.h"
 #include "support/scripted_random.h"
-#include "visit/leaving.h"
+#include "visit/failure.h"
 
 namespace craps::testing {
 namespace {
@@ -43,8 +44,7 @@ const LocalWay kLocalWays[] = {
 };
 
 // With no terminal to play on, a caller at the console would wait for keys that never come
-// and hold the host's node: the door fails at once through the failure handler, and its
-// reason says what made the caller local and what to give instead.
+// and hold the host's node: the door fails at once through the failure handler.
 TEST(LocalPlay, WithoutAConsoleACallerAtTheConsoleFailsAtOnce) {
   for (const LocalWay& way : kLocalWays) {
     SCOPED_TRACE(way.title);
@@ -56,24 +56,36 @@ TEST(LocalPlay, WithoutAConsoleACallerAtTheConsoleFailsAtOnce) {
       world.write_file("DROP.SYS", way.drop);
       argument = "DOOR.CFG";
     }
-    Visit visit(world, random);
-    int code = -1;
-    try {
-      start_door(visit, argument);
-    } catch (const VisitEnded& end) {
-      code = end.exit_code;
-    }
-    EXPECT_EQ(code, 1);
+    EXPECT_EQ(run_door(world, random, argument), 1);
     EXPECT_EQ(world.read_file("door.ERR"), kDeviceUnavailableAt1403);
     EXPECT_EQ(world.waits(), 0) << "nothing waited for";
     EXPECT_EQ(world.line_writes(), 0);
     EXPECT_TRUE(world.opened_devices().empty());
     EXPECT_TRUE(world.adopted_lines().empty());
     EXPECT_FALSE(world.file_exists("CRAPSUSR.DAT"));
-    EXPECT_THAT(visit.failure_reason, HasSubstr(way.named));
-    EXPECT_THAT(visit.failure_reason, HasSubstr(way.type.empty() ? "terminal" : "--socket N"));
-    if (!way.type.empty()) {
-      EXPECT_THAT(visit.failure_reason, HasSubstr("--stdio"));
+  }
+}
+
+// The failure's detail says what in the drop file made the caller local, and what to give
+// instead.
+TEST(LocalPlay, TheFailureNamesTheValueThatMadeTheCallerLocal) {
+  for (const LocalWay& way : kLocalWays) {
+    if (way.type.empty()) continue;
+    SCOPED_TRACE(way.title);
+    FakePlatform world({.console = false});
+    ScriptedRandom random;
+    Visit visit(world, random);
+    visit.caller.bbs_type = std::string(way.type);
+    visit.caller.drop_file_path = "DROP.SYS";
+    visit.caller.port_speed = "NO";
+    world.write_file("DROP.SYS", way.drop);
+    try {
+      read_drop_file(visit);
+      ADD_FAILURE() << "no failure";
+    } catch (const DoorFailure& failure) {
+      EXPECT_EQ(failure.code, FailureCode::kDeviceUnavailable);
+      EXPECT_THAT(failure.detail, HasSubstr(way.named));
+      EXPECT_THAT(failure.detail, HasSubstr("--socket N or --stdio"));
     }
   }
 }

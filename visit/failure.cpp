@@ -11,8 +11,8 @@
 
 namespace craps {
 
-void fail(FailureCode code, std::string reason) {
-  throw DoorFailure{code, std::move(reason)};
+void fail(FailureCode code, std::string detail) {
+  throw DoorFailure{code, std::move(detail)};
 }
 
 FailureCode failure_code_for(int error_number) {

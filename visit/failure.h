@@ -21,14 +21,14 @@ enum class FailureCode : int {
   kPermissionDenied = 70,
 };
 
-// A failure the door raises itself (not from a file or device operation), with what its
-// code alone does not tell the sysop, if anything.
+// A failure the door raises itself (not from a file or device operation). The detail,
+// when there is one, is shown in place of the code's own message.
 struct DoorFailure {
   FailureCode code;
-  std::string reason{};
+  std::string detail = {};
 };
 
-[[noreturn]] void fail(FailureCode code, std::string reason = {});
+[[noreturn]] void fail(FailureCode code, std::string detail = {});
 
 // The code a platform error number stands for.
 FailureCode failure_code_for(int error_number);

@@ -2,8 +2,6 @@
 // globals, so each test builds a fresh one.
 #pragma once
 
-#include <string>
-
 #include "common/random.h"
 #include "platform/console.h"
 #include "platform/platform.h"
@@ -24,7 +22,6 @@ struct Visit {
   Terminal terminal{};
   CurrentPlayer player{};
   bool failed = false;         // the failure handler ran: the door ends with status 1
-  std::string failure_reason;  // what the failure's code alone does not tell the sysop
   bool ending_chosen = false;  // the door is closing by the caller's or the sysop's choice
 };
 
