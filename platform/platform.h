@@ -51,8 +51,8 @@ class Platform {
   virtual void write_console(std::string_view bytes) = 0;  // ECMA-48, already encoded
   virtual std::optional<Key> read_key() = 0;               // never blocks
   virtual void run_shell() = 0;  // the user's shell, interactive, until it exits
-  // From here on the door runs headless: a terminal it took is handed back exactly as it
-  // was found, and nothing more is drawn on it.
+  // Lets go of the sysop's console for the rest of the run, the terminal handed back as
+  // it was found: the door goes on headless, and the terminal may become the caller's.
   virtual void release_console() {}
 
   // The caller's line. Writes to a line that is not open go nowhere.

@@ -26,6 +26,10 @@ class LocalConsole {
   LocalConsole& operator=(const LocalConsole&) = delete;
 
   bool present() const;
+  // Hands the terminal back as it was found; from then on there is no console. What the
+  // door drew and never wrote out is dropped, so a terminal that turns out to be the
+  // caller's sees nothing of the sysop's screen.
+  void release();
   int rows() const;
   bool utf8() const;
   // Output is held until flush, or until enough of it has gathered.
@@ -43,8 +47,6 @@ class LocalConsole {
   // The wait woke, with a key waiting on the keyboard or not.
   void woke_for_keyboard(bool key_waiting);
   void run_shell();
-  // Hands the terminal back as it was found and lets it go: absent from here on.
-  void release();
 
  private:
   struct State;
