@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,9 @@
 #include "common/random.h"
 #include "game/player_file.h"
 #include "game/scoreboard.h"
+#include "platform/posix_platform.h"
 #include "support/folder_platform.h"
+#include "sysop/player_list.h"
 
 namespace {
 
@@ -34,6 +37,8 @@ constexpr int kReadRuns = 9;
 // many records there are (the file itself is some 57,000 KiB).
 constexpr double kReadLimit = 2;
 constexpr double kPeakAddedLimitKib = 1024;
+// The listing holds one part of its records and their keys at a time, whatever the file.
+constexpr double kListingPeakLimitKib = 4096;
 
 // The folder with the big player file, made once and removed at exit.
 struct BigPlayerFile {
@@ -111,6 +116,19 @@ void restart_peak() {
   std::ofstream("/proc/self/clear_refs") << "5";
 }
 
+// Counts the lines of what it is given and keeps none of it.
+struct CountingBuffer final : std::streambuf {
+  std::uint64_t lines = 0;
+  int_type overflow(int_type c) override {
+    if (c == '\n') ++lines;
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* bytes, std::streamsize count) override {
+    lines += static_cast<std::uint64_t>(std::count(bytes, bytes + count, '\n'));
+    return count;
+  }
+};
+
 struct Door {
   Door()
       : platform(big_file().folder, craps::LocalTime{.year = 1990, .month = 12, .day = 21}),
@@ -172,5 +190,35 @@ void SearchForAMissingCaller(benchmark::State& state) {
       [&] { fs::resize_file(big_file().path, size); });
 }
 BENCHMARK(SearchForAMissingCaller)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+// The sysop's listing of a million records with nothing in them (a sparse file, as a
+// truncate leaves it): every row written, read in parts so that memory stays flat.
+void ListMillionSparseRecords(benchmark::State& state) {
+  char pattern[] = "/tmp/craps-bench-XXXXXX";
+  const std::string folder = mkdtemp(pattern);
+  const auto files = craps::make_posix_files(folder);
+  { std::ofstream(folder + "/CRAPSUSR.DAT"); }
+  fs::resize_file(folder + "/CRAPSUSR.DAT", kRecords * craps::kPlayerRecordSize);
+  const long before = current_kib();
+  restart_peak();
+  std::vector<double> runs;
+  std::uint64_t rows = 0;
+  for (auto _ : state) {
+    CountingBuffer counting;
+    std::ostream out(&counting);
+    const auto start = Clock::now();
+    craps::write_player_listing(*files, out, true);
+    runs.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    rows = counting.lines;
+  }
+  const auto added = static_cast<double>(peak_kib() - before);
+  fs::remove_all(folder);
+  state.counters["rows"] = static_cast<double>(rows);
+  state.counters["peak_added_KiB"] = added;
+  craps::bench::context("--players --tsv of 1M sparse records, median, ms", median(runs) * 1e3);
+  craps::bench::goal("--players of 1M sparse records, peak memory added, KiB", added,
+                     kListingPeakLimitKib, "%.0f");
+}
+BENCHMARK(ListMillionSparseRecords)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

@@ -10,6 +10,26 @@ constexpr char kEscape = 27;
 constexpr std::string_view kClearScreen = "\x1b[2J";
 constexpr std::string_view kCursorHome = "\x1b[H";
 
+// Bytes 128 to 255, sixteen a row.
+constexpr std::string_view kAsciiLookalikes =
+    "CueaaaaceeeiiiAA"   // Ç ü é â ä à å ç ê ë è ï î ì Ä Å
+    "EaAooouuyOUcLYPf"   // É æ Æ ô ö ò û ù ÿ Ö Ü ¢ £ ¥ ₧ ƒ
+    "aiounNao?--%%!<>"   // á í ó ú ñ Ñ ª º ¿ ⌐ ¬ ½ ¼ ¡ « »
+    "::#|++++++|+++++"   // ░ ▒ ▓ │ ┤ ╡ ╢ ╖ ╕ ╣ ║ ╗ ╝ ╜ ╛ ┐
+    "++++-++++++++=++"   // └ ┴ ┬ ├ ─ ┼ ╞ ╟ ╚ ╔ ╩ ╦ ╠ ═ ╬ ╧
+    "+++++++++++#####"   // ╨ ╤ ╥ ╙ ╘ ╒ ╓ ╫ ╪ ┘ ┌ █ ▄ ▌ ▐ ▀
+    "aBGnEoutOOOd8oen"   // α ß Γ π Σ σ µ τ Φ Θ Ω δ ∞ φ ε ∩
+    "=+><()/~o..vn2# ";  // ≡ ± ≥ ≤ ⌠ ⌡ ÷ ≈ ° ∙ · √ ⁿ ² ■ no-break space
+
+constexpr bool all_printable(std::string_view text) {
+  for (const char c : text) {
+    if (c < 32 || c > 126) return false;
+  }
+  return true;
+}
+static_assert(kAsciiLookalikes.size() == 128 && all_printable(kAsciiLookalikes),
+              "every byte from 128 up needs one printable ASCII look-alike");
+
 bool is_digit(std::uint8_t byte) {
   return byte >= '0' && byte <= '9';
 }
@@ -37,6 +57,10 @@ CursorReport parse_report(std::string_view parameters) {
 
 }  // namespace
 
+char ascii_lookalike(unsigned char byte) {
+  return byte < 0x80 ? static_cast<char>(byte) : kAsciiLookalikes[byte - 0x80];
+}
+
 void LineEncoder::encode(std::string_view cp437, std::string& out) {
   if (charset_ == Charset::kCp437) {
     out += cp437;
@@ -46,8 +70,10 @@ void LineEncoder::encode(std::string_view cp437, std::string& out) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x80) {
       out += c;
-    } else {
+    } else if (charset_ == Charset::kUtf8) {
       out += cp437::glyph_utf8(byte);
+    } else {
+      out += ascii_lookalike(byte);
     }
     if (c == kClearScreen[clear_matched_]) {
       if (++clear_matched_ == kClearScreen.size()) {
@@ -90,6 +116,29 @@ void Utf8Decoder::finish(std::string& out) {
   const std::optional<unsigned char> cp437 =
       valid ? cp437::from_unicode(code_point_) : std::nullopt;
   out += cp437 ? static_cast<char>(*cp437) : '?';
+}
+
+std::string cp437_from_utf8(std::string_view utf8) {
+  Utf8Decoder decoder;
+  std::string out;
+  for (const char c : utf8) decoder.feed(static_cast<std::uint8_t>(c), out);
+  decoder.feed('\n', out);  // ends a sequence left open
+  out.pop_back();
+  return out;
+}
+
+void LineDecoder::feed(std::uint8_t byte, std::string& out) {
+  switch (charset_) {
+    case Charset::kCp437:
+      out += static_cast<char>(byte);
+      return;
+    case Charset::kUtf8:
+      utf8_.feed(byte, out);
+      return;
+    case Charset::kAscii:
+      out += byte < 0x80 ? static_cast<char>(byte) : '?';
+      return;
+  }
 }
 
 std::optional<CursorReport> CursorReports::feed(std::uint8_t byte, std::string& keys) {

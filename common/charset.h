@@ -1,7 +1,8 @@
 // The caller's character set on the line. Inside, the door's texts are code page 437; a
 // caller whose terminal decodes UTF-8 gets each byte from 128 up as the UTF-8 of its PC
-// glyph and types UTF-8 that becomes CP437 again. Everything here is pure: bytes in,
-// bytes out, with a few bytes of state carried from one read or write to the next.
+// glyph and types UTF-8 that becomes CP437 again; one whose terminal decodes neither gets
+// a plain ASCII look-alike for each such byte. Everything here is pure: bytes in, bytes
+// out, with a few bytes of state carried from one read or write to the next.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,12 @@
 
 namespace craps {
 
-enum class Charset { kCp437, kUtf8 };
+enum class Charset { kCp437, kUtf8, kAscii };
+
+// The printable ASCII character that stands in for a CP437 byte from 128 up: box lines as
+// - | = +, blocks and shades as # and :, accented letters as their base letter, the rest as
+// a fitting sign or '?'. One character for one, so no line of a screen moves.
+char ascii_lookalike(unsigned char byte);
 
 // CP437 bytes to what the caller's terminal wants. Bytes below 128 pass as they are, so
 // escape sequences and line ends do not change.
@@ -20,9 +26,9 @@ class LineEncoder {
   LineEncoder() = default;
   explicit LineEncoder(Charset charset) : charset_(charset) {}
   Charset charset() const { return charset_; }
-  // Appends the encoded bytes to `out`. For UTF-8, a clear screen (ESC [ 2 J) is followed
-  // by a cursor home, as a BBS terminal homes on it by itself and a modern one does not;
-  // the sequence may be cut across writes.
+  // Appends the encoded bytes to `out`. For UTF-8 and ASCII, a clear screen (ESC [ 2 J) is
+  // followed by a cursor home, as a BBS terminal homes on it by itself and a modern one
+  // does not; the sequence may be cut across writes.
   void encode(std::string_view cp437, std::string& out);
 
  private:
@@ -43,6 +49,25 @@ class Utf8Decoder {
   char32_t code_point_ = 0;
   int needed_ = 0;  // continuation bytes still to come
   int length_ = 0;  // bytes of the sequence in all
+};
+
+// Text a host wrote in UTF-8 (a name, a board's name) as the door's CP437, as a UTF-8
+// caller's typing is taken: a character CP437 lacks, or a broken sequence, becomes '?'.
+std::string cp437_from_utf8(std::string_view utf8);
+
+// What the caller types, to CP437: as it is for a CP437 terminal, decoded for a UTF-8 one,
+// and every byte from 128 up as '?' for an ASCII one, which has no such characters.
+class LineDecoder {
+ public:
+  LineDecoder() = default;
+  explicit LineDecoder(Charset charset) : charset_(charset) {}
+  void feed(std::uint8_t byte, std::string& out);
+  // Each byte stands for itself: nothing to decode.
+  bool passes_bytes_through() const { return charset_ == Charset::kCp437; }
+
+ private:
+  Charset charset_ = Charset::kCp437;
+  Utf8Decoder utf8_;
 };
 
 // What a terminal answered to ESC [ 6 n: ESC [ row ; column R. One that is report-shaped

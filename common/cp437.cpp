@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "common/charset.h"
+
 namespace craps::cp437 {
 
 void append_utf8(std::string& out, char32_t code_point) {
@@ -41,11 +43,7 @@ std::string_view glyph_utf8(unsigned char byte) {
 
 char glyph_ascii(unsigned char byte) {
   if (byte >= 32 && byte < 127) return static_cast<char>(byte);
-  const char32_t code_point = kToUnicode[byte];
-  if (code_point == 0x2500 || code_point == 0x2550) return '-';
-  if (code_point == 0x2502 || code_point == 0x2551) return '|';
-  if (code_point >= 0x2500 && code_point < 0x2580) return '+';
-  if (code_point >= 0x2580 && code_point < 0x25A0) return '#';
+  if (byte >= 128) return ascii_lookalike(byte);
   return byte == 0 ? ' ' : '?';
 }
 

@@ -80,19 +80,31 @@ Charset charset_for_report(const std::optional<CursorReport>& report) {
                                                                           : Charset::kCp437;
 }
 
+CharsetPlan plan_caller_charset(const CallerInfo& caller) {
+  if (caller.host_line.charset != CharsetChoice::kDefault) {
+    return {caller.host_line.charset, "--charset"};
+  }
+  if (caller.drop_charset) {
+    constexpr CharsetChoice kChoices[] = {CharsetChoice::kCp437, CharsetChoice::kUtf8,
+                                          CharsetChoice::kAscii};
+    return {kChoices[static_cast<int>(*caller.drop_charset)], "the drop file's encoding"};
+  }
+  if (caller.telnet_line) return {CharsetChoice::kAuto, "the default on a telnet socket"};
+  return {CharsetChoice::kCp437, "the default on this line"};
+}
+
 void settle_caller_charset(Visit& visit) {
   const CallerInfo& caller = visit.caller;
   if (caller.local_mode == 1) return;
-  CharsetChoice choice = caller.host_line.charset;
-  if (choice == CharsetChoice::kDefault) {
-    choice = caller.telnet_line ? CharsetChoice::kAuto : CharsetChoice::kCp437;
-  }
-  switch (choice) {
+  switch (plan_caller_charset(caller).choice) {
     case CharsetChoice::kDefault:
     case CharsetChoice::kCp437:
       return;
     case CharsetChoice::kUtf8:
       visit.terminal.line.use(Charset::kUtf8);
+      return;
+    case CharsetChoice::kAscii:
+      visit.terminal.line.use(Charset::kAscii);
       return;
     case CharsetChoice::kAuto:
       if (caller_line_active(visit)) visit.terminal.line.use(probe_charset(visit));

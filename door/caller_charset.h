@@ -25,6 +25,14 @@ inline constexpr int kProbeUtf8Columns = 2;
 // terminal gives it (or twice that, on one that draws such letters wide).
 Charset charset_for_report(const std::optional<CursorReport>& report);
 
+// The charset the caller gets and why, from the option, the drop file and the line: never
+// kDefault. The visit and --check decide by this one rule.
+struct CharsetPlan {
+  CharsetChoice choice;
+  std::string_view why;
+};
+CharsetPlan plan_caller_charset(const CallerInfo& caller);
+
 // Sets the caller's line to its character set; asks the terminal if it must. Bytes the
 // caller types meanwhile wait for the first prompt; a hang-up ends the door.
 void settle_caller_charset(Visit& visit);

@@ -48,9 +48,10 @@ struct OptionSyntax {
 constexpr std::pair<std::string_view, CharsetChoice> kCharsets[] = {
     {"cp437", CharsetChoice::kCp437},
     {"utf8", CharsetChoice::kUtf8},
+    {"ascii", CharsetChoice::kAscii},
     {"auto", CharsetChoice::kAuto}};
 // The words above as a mistake lists them.
-constexpr std::string_view kCharsetNames = "cp437, utf8 or auto";
+constexpr std::string_view kCharsetNames = "cp437, utf8, ascii or auto";
 
 // The options, in --help's order. A new option is one more row.
 constexpr OptionSyntax kOptions[] = {
@@ -87,8 +88,10 @@ constexpr OptionSyntax kOptions[] = {
      "C",
      kCharsetNames,
      "the caller's character set: cp437 (the bytes as they are),\n"
-     "utf8 (each CP437 glyph as UTF-8, and UTF-8 typed back), or\n"
-     "auto (ask the terminal); auto on a telnet socket, else cp437",
+     "utf8 (each CP437 glyph as UTF-8, and UTF-8 typed back),\n"
+     "ascii (a plain look-alike for each glyph), or auto (ask the\n"
+     "terminal); by default BBSDEV.DRP's encoding, else auto on a\n"
+     "telnet socket, else cp437",
      [](CommandLine& line, std::string_view operand) -> std::optional<std::string> {
        const auto known = std::find_if(std::begin(kCharsets), std::end(kCharsets),
                                        [&](const auto& entry) { return entry.first == operand; });
@@ -249,7 +252,8 @@ std::optional<std::string> check_whole_line(CommandLine& line) {
   if (line.command) {
     const CommandSyntax& command = *line.command;
     const std::vector<std::string_view> names = operand_names(command);
-    if (line.host_line.given() || line.host_line.charset != CharsetChoice::kDefault) {
+    if (!command.takes_caller_line &&
+        (line.host_line.given() || line.host_line.charset != CharsetChoice::kDefault)) {
       return std::string(command.name) + " takes no caller's line";
     }
     if (names.size() > line.operands.size()) {
@@ -361,9 +365,10 @@ std::string usage_text(std::span<const CommandSyntax> commands) {
   text +=
       "\n"
       "Without --stdio or --socket the drop file names the caller's line: a COM port,\n"
-      "or for DOOR32.SYS a socket or serial descriptor. The door ends with status 1\n"
-      "after a failure it logged in door.ERR, 2 after a mistake on the command line\n"
-      "(an empty one included), 0 after every other ending.\n";
+      "or for DOOR32.SYS a socket or serial descriptor, or for BBSDEV.DRP (found\n"
+      "through BBSDEV_DRP) any of these or standard input and output. The door ends\n"
+      "with status 1 after a failure it logged in door.ERR, 2 after a mistake on the\n"
+      "command line (an empty one included), 0 after every other ending.\n";
   if (commands.empty()) return text;
   text +=
       "\n"

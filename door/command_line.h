@@ -22,6 +22,7 @@ struct CommandSyntax {
   std::string_view help;
   std::string_view modifier = {};  // an option only this command takes, such as "--tsv"
   std::string_view modifier_help = {};
+  bool takes_caller_line = false;  // the caller's line and charset options count for it
 };
 
 struct CommandLine {

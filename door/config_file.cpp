@@ -8,7 +8,7 @@ namespace craps {
 
 std::optional<DoorConfig> read_config(Files& files, std::string_view path) {
   std::array<std::string, 8> lines;
-  File file(files, path, FileMode::kRead);
+  File file(files, path, FileMode::kReadLinked);
   LineReader reader(file, kMaxConfigLine);
   for (std::string& line : lines) {
     auto next = reader.next();

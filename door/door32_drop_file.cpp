@@ -38,7 +38,9 @@ void read_door32_drop_file(Visit& visit) {
   const auto line = [&](int number) -> const std::string& { return lines[number - 1]; };
 
   // The alias first: the scoreboard is public, and the real name is for the sysop.
-  caller.caller_name = without_blanks(line(7)).empty() ? line(6) : line(7);
+  const bool alias = !without_blanks(line(7)).empty();
+  caller.caller_name = alias ? line(7) : line(6);
+  caller.name_source = alias ? "DOOR32.SYS line 7" : "DOOR32.SYS line 6";
   caller.minutes_left = line(9);
   const bool graphics = parse_number(line(10)) >= 1;
   caller.ansi_graphics = graphics ? 1 : 0;

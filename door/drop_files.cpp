@@ -8,6 +8,7 @@
 
 #include "common/number_text.h"
 #include "common/text.h"
+#include "door/bbsdev_drop_file.h"
 #include "door/door32_drop_file.h"
 #include "door/local_play.h"
 #include "terminal/terminal.h"
@@ -56,7 +57,7 @@ std::string_view params_for_data_bits(std::string_view line) {
 class DropLines {
  public:
   explicit DropLines(Visit& visit) {
-    File file(visit.platform.files(), visit.caller.drop_file_path, FileMode::kRead);
+    File file(visit.platform.files(), visit.caller.drop_file_path, FileMode::kReadLinked);
     LineReader reader(file, kMaxDropLineLength);
     for (std::string& entry : entries_) {
       auto line = reader.next();
@@ -118,7 +119,7 @@ struct PcboardRecord {
 }  // namespace
 
 void read_exact_drop_lines(Visit& visit, std::span<std::string> lines) {
-  File file(visit.platform.files(), visit.caller.drop_file_path, FileMode::kRead);
+  File file(visit.platform.files(), visit.caller.drop_file_path, FileMode::kReadLinked);
   LineReader reader(file, kMaxDropLineLength);
   for (std::string& line : lines) {
     auto next = reader.next();
@@ -134,6 +135,7 @@ void read_drop_file(Visit& visit) {
   if (type == "PCBOARD") return read_pcboard_drop_file(visit);
   if (type == "RBBS") return read_rbbs_drop_file(visit);
   if (type == "DOOR32") return read_door32_drop_file(visit);
+  if (type == "BBSDEV") return read_bbsdev_drop_file(visit);
   // No reader: the port is opened with an empty name, which the platform refuses. A
   // caller on a host's line has no port to open, and fails the same way.
   if (visit.caller.host_line.given()) fail(FailureCode::kBadFileName);
@@ -146,6 +148,7 @@ void read_wildcat_drop_file(Visit& visit) {
   CallerInfo& caller = visit.caller;
   const DropLines drop(visit);
   caller.caller_name = drop.line(1);
+  caller.name_source = "WILDCAT line 1";
   caller.minutes_left = drop.line(5);
   if (drop.line(28) == "LOCAL" && !caller.host_line.given()) {
     return console_caller(visit, "line 28 is LOCAL");
@@ -166,10 +169,12 @@ void read_door_sys_drop_file(Visit& visit) {
   CallerInfo& caller = visit.caller;
   const DropLines drop(visit);
   caller.caller_name = drop.line(10);
+  caller.name_source = "DOOR.SYS line 10";
   // Hosts write the caller's handle on line 36; a sysop who asks for aliases keeps real
   // names off the public scoreboard, and the caller is one player with DOOR32.SYS too.
   if (caller.aliases && !without_blanks(drop.line(36)).empty()) {
     caller.caller_name = drop.line(36);
+    caller.name_source = "DOOR.SYS line 36 (--aliases)";
   }
   caller.minutes_left = drop.line(19);
   if (drop.line(1) == "COM0:" && !caller.host_line.given()) {
@@ -190,7 +195,7 @@ void read_pcboard_drop_file(Visit& visit) {
   CallerInfo& caller = visit.caller;
   std::array<char, kPcboardRecordSize> bytes{};
   {
-    File file(visit.platform.files(), caller.drop_file_path, FileMode::kRead);
+    File file(visit.platform.files(), caller.drop_file_path, FileMode::kReadLinked);
     std::size_t got = 0;
     while (got < bytes.size()) {
       const std::size_t read = file.read_at(got, std::span<char>(bytes).subspan(got));
@@ -203,6 +208,7 @@ void read_pcboard_drop_file(Visit& visit) {
   const PcboardRecord record(std::string_view(bytes.data(), bytes.size()));
 
   caller.caller_name = std::string(record.name);
+  caller.name_source = "PCBOARD bytes 84 to 108";
   switch (record.graphics) {
     case '7':
       caller.line_params = kEvenParity;
@@ -245,6 +251,7 @@ void read_rbbs_drop_file(Visit& visit) {
   caller.minutes_left = line(12);
 
   caller.caller_name = line(7) + " " + line(8);
+  caller.name_source = "RBBS lines 7 and 8";
   set_graphics(visit, line(10) == "1");
   if (!caller.port_name.empty() && caller.port_name.back() == '0' && !caller.host_line.given()) {
     return console_caller(visit, "line 4 is " + caller.port_name);

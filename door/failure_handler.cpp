@@ -17,6 +17,8 @@ std::string_view message_for(FailureCode code) {
       return "BAD FILE NAME OR NUMBER";
     case FailureCode::kBadFileName:
       return "Bad file name specified";
+    case FailureCode::kTooManyFiles:
+      return "Too many open files";
     default:
       return {};
   }

@@ -12,6 +12,7 @@
 #include "game/end_of_play.h"
 #include "game/main_menu.h"
 #include "game/player_file.h"
+#include "game/player_keys.h"
 #include "game/title_screen.h"
 #include "terminal/terminal.h"
 #include "visit/leaving.h"
@@ -76,6 +77,11 @@ void start_door(Visit& visit, std::string_view argument) {
     ask_graphics(visit);
     show_title_screen(visit);
     reset_month_if_due(visit);
+    // A caller the host knows by a stable key keeps their record under a new alias.
+    if (!visit.caller.user_key.empty()) {
+      follow_user_key(visit.platform.files(), visit.caller.user_key,
+                      blank_padded(visit.caller.caller_name, kPlayerNameLength));
+    }
     if (load_player(visit) == LoadResult::kReady) main_menu(visit);
     finish_played_today(visit);
   } catch (const DoorFailure& failure) {

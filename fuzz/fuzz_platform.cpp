@@ -16,7 +16,7 @@ int MemoryFiles::open(std::string_view path, FileMode mode) {
   const std::string key = upper_case(path);
   const auto found = files_.find(key);
   if (found == files_.end()) {
-    if (mode == FileMode::kRead) throw IoError{ENOENT};
+    if (mode == FileMode::kRead || mode == FileMode::kReadLinked) throw IoError{ENOENT};
     files_[key];
   } else if (mode == FileMode::kReplace) {
     found->second.clear();
@@ -52,6 +52,10 @@ void MemoryFiles::append(int handle, std::string_view bytes) {
   contents(handle).append(bytes);
 }
 
+void MemoryFiles::truncate(int handle, std::uint64_t size) {
+  contents(handle).resize(size);
+}
+
 std::uint64_t MemoryFiles::size(int handle) {
   return contents(handle).size();
 }
@@ -74,6 +78,12 @@ void MemoryFiles::rename(std::string_view from, std::string_view to) {
   std::string bytes = std::move(found->second);
   files_.erase(found);
   files_[upper_case(to)] = std::move(bytes);
+}
+
+std::vector<std::string> MemoryFiles::list(std::string_view) {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : files_) names.push_back(name);
+  return names;
 }
 
 }  // namespace craps::fuzz

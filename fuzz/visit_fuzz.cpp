@@ -227,6 +227,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   require_whole_bulletin(files, "CRAPS.SCR", "\x1b[2J");
   require_whole_bulletin(files, "CRAPS.BBS", " ");
-  require(!files.exists("CRAPS.SCR.new-ansi") && !files.exists("CRAPS.BBS.new-plain"));
+  for (const std::string& name : files.list(".")) require(name.find(".NEW-") == std::string::npos);
   return 0;
 }

@@ -71,6 +71,34 @@ std::string read_bytes(File& players, std::uint64_t offset, std::size_t length) 
   return bytes;
 }
 
+// The record written as record `number` and on the disk before the lock is let go, so
+// that nothing shown afterwards rests on a play a power cut could take back. A record past
+// the end that cannot be written whole is cut off again: no torn record stays behind.
+void write_durably(Files& files, File& players, std::uint64_t number, const PlayerRecord& record) {
+  const std::uint64_t old_size = players.size();
+  const bool grows = offset_of(number) + kPlayerRecordSize > old_size;
+  const std::string old_bytes =
+      grows ? "" : read_bytes(players, offset_of(number), kPlayerRecordSize);
+  try {
+    players.write_at(offset_of(number), record.bytes());
+    players.sync();
+  } catch (const IoError&) {
+    // The caller is told the save failed, so the file must not show it either.
+    try {
+      if (grows) {
+        players.truncate(old_size);
+      } else {
+        players.write_at(offset_of(number), old_bytes);
+      }
+    } catch (const IoError&) {
+      // The write's own failure is the one reported; a torn tail is skipped by readers.
+    }
+    throw;
+  }
+  // A file the first caller created, or one a reset took away, has an entry to sync too.
+  if (grows) files.sync_folder(kPlayerFileForWriting);
+}
+
 }  // namespace
 
 PlayerRecord read_player(File& players, std::uint64_t number) {
@@ -133,6 +161,8 @@ std::vector<std::string> delete_month_files(Files& files, std::string_view ansi_
        {kPlayerFileForWriting, ansi_bulletin_path, plain_bulletin_path}) {
     if (remove_if_present(files, path)) deleted.emplace_back(path);
   }
+  // Gone for good before anyone is told: a power cut must not bring last month back.
+  for (const std::string& path : deleted) files.sync_folder(path);
   return deleted;
 }
 
@@ -190,7 +220,7 @@ LoadResult load_player(Visit& visit) {
       // After a torn tail the new record takes the torn bytes' place, so every record
       // stays at its own offset.
       number = player_count(players) + 1;
-      write_player(players, *number, player.record);
+      write_durably(files, players, *number, player.record);
     }
     player.record_number = *number;
   }
@@ -217,7 +247,7 @@ void save_player(Visit& visit, std::string_view money_text) {
     PlayerRecord ignored;
     number = find_player(players, field_text(player.record.name), ignored).value_or(count + 1);
   }
-  write_player(players, number, player.record);
+  write_durably(files, players, number, player.record);
   player.record_number = number;
   player.decided_bet_unsaved = false;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -240,7 +241,7 @@ class BulletinOnConsole {
 };
 
 void show_on_console(Visit& visit, std::string_view path) {
-  File file(visit.platform.files(), path, FileMode::kRead);
+  File file(visit.platform.files(), path, FileMode::kReadLinked);
   BulletinOnConsole view(visit.console);
   std::string chunk(kReadChunk, '\0');
   for (std::uint64_t offset = 0;;) {
@@ -255,7 +256,7 @@ void show_on_console(Visit& visit, std::string_view path) {
 // The bulletin's lines straight to the caller, each ended CR, LF CR whatever the caller's
 // line-feed setting; the local screen has shown its own copy already.
 void send_to_caller_by_lines(Visit& visit, std::string_view path) {
-  File file(visit.platform.files(), path, FileMode::kRead);
+  File file(visit.platform.files(), path, FileMode::kReadLinked);
   LineReader lines(file, kMaxBulletinLine);
   while (std::optional<std::string> line = lines.next()) {
     send_to_caller(visit, *line + "\r\n\r");
@@ -338,8 +339,16 @@ void write_bulletins(Visit& visit, const TopFive& top) {
 
 void show_scores(Visit& visit) {
   const CallerInfo& caller = visit.caller;
-  // Opened to be appended to, so that a missing ANSI bulletin exists, empty, from now on.
-  { File created(visit.platform.files(), caller.ansi_bulletin_path, FileMode::kAppend); }
+  // A missing ANSI bulletin exists, empty, from now on; one that is there, a link the sysop
+  // made included, is only read. Created anew, never through a link.
+  Files& files = visit.platform.files();
+  if (!files.exists(caller.ansi_bulletin_path)) {
+    try {
+      File created(files, caller.ansi_bulletin_path, FileMode::kCreateNew);
+    } catch (const IoError& error) {
+      if (error.error_number != EEXIST) throw;  // another copy made it meanwhile
+    }
+  }
   show_on_console(visit, caller.ansi_bulletin_path);
   if (caller.local_mode == 0) {
     send_to_caller_by_lines(

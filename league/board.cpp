@@ -54,7 +54,7 @@ std::string origin_name(std::string_view line) {
   const std::size_t open = line.rfind(" (");
   if (open != std::string_view::npos) line = line.substr(0, open);
   line = without_blanks(line);
-  return controls_as_blanks(std::string(line.substr(0, std::min(line.size(), kMaxOrigin))));
+  return controls_and_c1_as_blanks(std::string(line.substr(0, std::min(line.size(), kMaxOrigin))));
 }
 
 }  // namespace
@@ -94,7 +94,7 @@ std::vector<std::string> board_lines(const Board& board) {
   std::vector<std::string> lines{board_header_line(board.header)};
   std::size_t place = 0;
   for (const RankedPlayer& player : board.players) {
-    const std::string name = controls_as_blanks(std::string(without_blanks(player.name)));
+    const std::string name = controls_and_c1_as_blanks(std::string(without_blanks(player.name)));
     lines.push_back(std::to_string(++place) + " " + std::string(without_blanks(player.money_text)) +
                     " " + name);
   }
@@ -131,7 +131,7 @@ bool BoardReader::take(std::string_view line) {
     ++reading_.absurd;
     return true;
   }
-  std::string name = controls_as_blanks(
+  std::string name = controls_and_c1_as_blanks(
       std::string(name_text.substr(0, std::min(name_text.size(), kLeagueNameLength))));
   reading_.board.players.push_back({std::move(name), std::string(money), amount});
   return true;

@@ -72,8 +72,8 @@ std::vector<RankedPlayer> own_players(Files& files) {
     // A board line must name its player, and other BBSes read only number text.
     if (name.empty()) return true;
     const float amount = parse_number(field_text(record.money_text));
-    players.push_back(
-        {controls_as_blanks(name), std::string(without_blanks(format_number(amount))), amount});
+    players.push_back({controls_and_c1_as_blanks(name),
+                       std::string(without_blanks(format_number(amount))), amount});
     // Ranking a part keeps record order among equals, so memory stays bounded.
     if (players.size() >= 2 * kMaxBoardPlayers) keep_the_richest();
     return true;
@@ -144,14 +144,28 @@ std::string write_new_message(Files& files, std::string_view folder, const std::
   if (!messages.empty()) number = std::max<std::uint64_t>(number, messages.back().first + 1);
   for (int attempt = 0;; ++attempt, ++number) {
     const std::string name = std::to_string(number) + ".msg";
+    const std::string path = in_folder(folder, name);
+    std::optional<File> file;
     try {
-      File file(files, in_folder(folder, name), FileMode::kCreateNew);
-      file.write_at(0, bytes);
-      file.sync();
-      return name;
+      file.emplace(files, path, FileMode::kCreateNew);
     } catch (const IoError& error) {
       if (error.error_number != EEXIST || attempt == kNameAttempts) throw;
+      continue;
     }
+    try {
+      file->write_at(0, bytes);
+      file->sync();
+      files.sync_folder(path);
+    } catch (const IoError&) {
+      // A tosser must never send half a board on.
+      file.reset();
+      try {
+        files.remove(path);
+      } catch (const IoError&) {
+      }
+      throw;
+    }
+    return name;
   }
 }
 
@@ -315,7 +329,7 @@ std::string run_on_league_file(Platform& platform,
 
 // The bulletin's text of a name or BBS from another BBS: no controls, a bounded width.
 std::string column(std::string_view text, std::size_t width) {
-  return controls_as_blanks(blank_padded(text, width));
+  return controls_and_c1_as_blanks(blank_padded(text, width));
 }
 
 }  // namespace
@@ -410,7 +424,7 @@ Bulletins league_bulletin_lines(const LeagueTop& top) {
     const LeagueSlot& slot = top.places[place];
     const std::string label = "#" + std::to_string(place + 1) + ") ";
     const std::string name = column(slot.name, kBulletinName);
-    const std::string score = controls_as_blanks(score_column(slot.money_text));
+    const std::string score = controls_and_c1_as_blanks(score_column(slot.money_text));
     const std::string bbs = column(slot.bbs, kBulletinBbs);
     b.ansi[6 + place] = esc(place == 0 ? "[1;31m" : "[1;37m") + blanks(1) + label + esc("[1;36m") +
                         name + blanks(1) + esc("[1;33m") + score + blanks(2) + esc("[1;32m") + bbs;

@@ -132,7 +132,7 @@ std::variant<LeagueConfig, LeagueFileError> parse_league_file(std::string_view f
 std::variant<LeagueConfig, LeagueFileError> read_league_file(Files& files) {
   std::string text;
   try {
-    File file(files, kLeagueFile, FileMode::kRead);
+    File file(files, kLeagueFile, FileMode::kReadLinked);
     text.resize(kMaxLeagueFile + 1);
     std::size_t filled = 0;
     while (filled < text.size()) {

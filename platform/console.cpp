@@ -18,6 +18,13 @@ Console::Console(Platform& platform)
       utf8_(platform.console_utf8()),
       bottom_(rows_) {}
 
+void Console::fit_rows(int rows) {
+  rows_ = std::clamp(std::min(rows_, rows), 24, 200);
+  bottom_ = std::min(bottom_, rows_);
+  top_ = std::min(top_, bottom_);
+  row_ = std::min(row_, rows_);
+}
+
 void Console::emit(std::string_view bytes) {
   if (platform_.has_console()) platform_.write_console(bytes);
 }

@@ -19,6 +19,9 @@ class Console {
   explicit Console(Platform& platform);
 
   int rows() const { return rows_; }
+  // A caller at this console whose screen is shorter: the layout keeps to `rows` (at
+  // least 24), from the next drawing on.
+  void fit_rows(int rows);
   int row() const { return row_; }
   int column() const { return column_; }
   int foreground() const { return foreground_; }

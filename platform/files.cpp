@@ -1,12 +1,86 @@
 #include "platform/files.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace craps {
 
+namespace {
+
+constexpr std::size_t kUnguessableLength = 16;
+
+std::string_view folder_of(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string_view name_of(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool same_letters(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) ==
+                  std::toupper(static_cast<unsigned char>(y));
+         });
+}
+
+// NAME, the suffix, a dash and sixteen lower-case hexadecimal digits: a temporary of NAME.
+bool is_temporary_of(std::string_view entry, std::string_view name, std::string_view suffix) {
+  const std::size_t prefix = name.size() + suffix.size() + 1;
+  if (entry.size() != prefix + kUnguessableLength) return false;
+  if (!same_letters(entry.substr(0, name.size()), name)) return false;
+  if (entry.substr(name.size(), suffix.size()) != suffix || entry[prefix - 1] != '-') return false;
+  return std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(prefix), entry.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Deletes what a writer killed before its rename left beside `path`. Unlinking removes a
+// link itself, never its target; one that cannot go only stays as clutter.
+void remove_stale_temporaries(Files& files, std::string_view path, std::string_view suffix) {
+  const std::string_view folder = folder_of(path);
+  std::vector<std::string> entries;
+  try {
+    entries = files.list(folder);
+  } catch (const IoError& error) {
+    if (error.error_number == ENOTDIR) return;  // a platform without folders
+    throw;
+  }
+  for (const std::string& entry : entries) {
+    if (!is_temporary_of(entry, name_of(path), suffix)) continue;
+    try {
+      files.remove(folder == "." ? entry : std::string(folder) + "/" + entry);
+    } catch (const IoError&) {
+    }
+  }
+}
+
+}  // namespace
+
 ReplacedFile::ReplacedFile(Files& files, std::string_view path, std::string_view suffix)
-    : files_(files), path_(path), temporary_(path_ + std::string(suffix)) {
-  // The rename would replace a file the sysop made read-only, or a folder's entry.
-  if (files_.exists(path_)) File(files_, path_, FileMode::kAppend);
-  file_.emplace(files_, temporary_, FileMode::kReplace);
+    : files_(files), path_(path) {
+  // The rename would replace a file the sysop made read-only, or a folder's entry; a link
+  // in the file's place is replaced as it stands.
+  if (files_.exists(path_)) {
+    try {
+      File(files_, path_, FileMode::kAppend);
+    } catch (const IoError& error) {
+      if (error.error_number != ELOOP) throw;
+    }
+  }
+  remove_stale_temporaries(files_, path_, suffix);
+  // O_EXCL: nothing planted under the name, a link least of all, is ever written through.
+  for (int attempt = 0;; ++attempt) {
+    temporary_ = path_ + std::string(suffix) + "-" + files_.unguessable_name();
+    try {
+      file_.emplace(files_, temporary_, FileMode::kCreateNew);
+      return;
+    } catch (const IoError& error) {
+      if (error.error_number != EEXIST || attempt == 3) throw;
+    }
+  }
 }
 
 ReplacedFile::~ReplacedFile() {
@@ -27,6 +101,7 @@ void ReplacedFile::commit() {
   file_.reset();
   files_.rename(temporary_, path_);
   done_ = true;
+  files_.sync_folder(path_);
 }
 
 bool LineReader::fill() {

@@ -2,6 +2,11 @@
 // deletion and renames, whole-file locks. Paths are taken as written; where a name does not
 // match exactly, the one entry of its folder that matches regardless of letter case is used.
 // Every failure throws IoError with the errno it came from.
+//
+// A file the door names itself is never opened through a symbolic link (ELOOP) and must be
+// a regular file (EISDIR for a folder, EINVAL for a FIFO or a device): anyone who can write
+// the door's folder could otherwise make a sysop's command run as root write anywhere. Only
+// kReadLinked, for the files a host or the sysop names, follows links.
 #pragma once
 
 #include <cerrno>
@@ -20,11 +25,12 @@ struct IoError {
 };
 
 enum class FileMode {
-  kRead,       // must exist
-  kReadWrite,  // created empty when missing
-  kAppend,     // created empty when missing; writes go to the end
-  kReplace,    // created or truncated
-  kCreateNew,  // created; one that exists already is IoError{EEXIST}, never touched
+  kRead,        // must exist
+  kReadLinked,  // must exist, and may be a link: a configuration, drop file or bulletin
+  kReadWrite,   // created empty when missing
+  kAppend,      // created empty when missing; writes go to the end
+  kReplace,     // created or truncated
+  kCreateNew,   // created; one that exists already is IoError{EEXIST}, never touched
 };
 
 class Files {
@@ -35,14 +41,27 @@ class Files {
   virtual void write_at(int handle, std::uint64_t offset, std::string_view bytes) = 0;
   virtual void append(int handle, std::string_view bytes) = 0;
   virtual std::uint64_t size(int handle) = 0;
+  // The file's bytes and length on the disk, so that a power cut cannot take them back.
   virtual void sync(int handle) = 0;
+  virtual void truncate(int handle, std::uint64_t size) = 0;
   virtual void close(int handle) noexcept = 0;
   // An exclusive lock on the whole file, held until its handle closes; waits at most `wait`.
   virtual void lock(int handle, std::chrono::milliseconds wait) = 0;
 
-  virtual bool exists(std::string_view path) = 0;
+  virtual bool exists(std::string_view path) = 0;  // an entry of that name, a link included
   virtual void remove(std::string_view path) = 0;  // a missing file is IoError{ENOENT}
   virtual void rename(std::string_view from, std::string_view to) = 0;
+  // The entries of the folder that holds `path` on the disk: a rename, a deletion or a new
+  // file there survives a power cut only after this. A platform without folders has none.
+  virtual void sync_folder(std::string_view path) { (void)path; }
+  // Sixteen hexadecimal digits nobody can tell in advance, for a temporary file's name.
+  virtual std::string unguessable_name() = 0;
+  // Whether the file at `path` could be written (or, when it is not there, made) now,
+  // without touching it: 0, or the error number a write would fail with.
+  virtual int write_access(std::string_view path) {
+    (void)path;
+    return 0;
+  }
   // Gives the open file the owner, group and permissions of the file at `path`, as far as
   // this process may; a missing file has none to give. A platform without owners has none.
   virtual void copy_access(std::string_view path, int handle) {
@@ -78,6 +97,7 @@ class File {
   void append(std::string_view bytes) { files_->append(handle_, bytes); }
   std::uint64_t size() { return files_->size(handle_); }
   void sync() { files_->sync(handle_); }
+  void truncate(std::uint64_t size) { files_->truncate(handle_, size); }
   void lock(std::chrono::milliseconds wait) { files_->lock(handle_, wait); }
   void copy_access(std::string_view from) { files_->copy_access(from, handle_); }
 
@@ -87,17 +107,22 @@ class File {
 };
 
 // A file replaced whole: written beside its old self and renamed over it once complete,
-// so that a reader never sees half of it and a failed write leaves the old one.
+// so that a reader never sees half of it and a failed write leaves the old one. A link at
+// `path` is replaced, never written through. The temporary file, NAME, the suffix, a dash
+// and sixteen unguessable hexadecimal digits, is created anew; the caller holds the lock
+// that every writer of `path` takes, so another temporary of that suffix is a killed
+// writer's and goes.
 class ReplacedFile {
  public:
-  // The suffix names the temporary file, apart from any other being replaced beside it.
+  // The suffix keeps the temporary apart from any other being replaced beside it.
   ReplacedFile(Files& files, std::string_view path, std::string_view suffix);
   ReplacedFile(const ReplacedFile&) = delete;
   ReplacedFile& operator=(const ReplacedFile&) = delete;
   ~ReplacedFile();  // removes the temporary file unless committed
 
   void append(std::string_view bytes) { file_->append(bytes); }
-  void commit();  // synced, given the old file's owner and permissions, renamed over it
+  // Synced, given the old file's owner and permissions, renamed over it, the folder synced.
+  void commit();
 
  private:
   Files& files_;

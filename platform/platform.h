@@ -65,6 +65,16 @@ class Platform {
     (void)input_fd, (void)output_fd, (void)kind;
     throw IoError{EBADF};
   }
+  // Whether adopt_line or open_serial would take the line now, without taking it or
+  // sending it anything: 0, or the error number the call would throw.
+  virtual int probe_line(int input_fd, int output_fd, LineKind kind) {
+    (void)input_fd, (void)output_fd, (void)kind;
+    return EBADF;
+  }
+  virtual int probe_serial(std::string_view device_text) {
+    (void)device_text;
+    return ENODEV;
+  }
   virtual bool line_open() = 0;
   virtual void write_line(std::string_view bytes) = 0;
   virtual std::optional<std::uint8_t> read_line_byte() = 0;  // never blocks
@@ -85,6 +95,17 @@ class Platform {
   // Lets time pass with nothing served (the door's busy pause).
   virtual void pause(std::chrono::microseconds length) = 0;
   virtual LocalTime now() = 0;
+  // The same moment as seconds since 1970-01-01 UTC. A platform without a time zone takes
+  // its local time for UTC.
+  virtual std::int64_t utc_seconds() {
+    const LocalTime time = now();
+    return time.day_number * 86400 + time.hour * 3600 + time.minute * 60 + time.second;
+  }
+  // A variable of the environment the host started the door with, if it is set.
+  virtual std::optional<std::string> environment(std::string_view name) {
+    (void)name;
+    return std::nullopt;
+  }
 
   virtual Files& files() = 0;
 };

@@ -180,7 +180,13 @@ LocalConsole::~LocalConsole() {
 void LocalConsole::release() {
   State& console = *state_;
   if (console.present) {
-    console.unwritten.clear();  // from here on nothing is drawn
+    // A screen already on the terminal is finished first; one never written out is dropped,
+    // so a terminal that turns out to be the caller's sees nothing of the sysop's screen.
+    if (g_screen_entered) {
+      flush();
+    } else {
+      console.unwritten.clear();
+    }
     restore_console_now();
     std::set_terminate(g_previous_terminate);
     console.present = false;
@@ -238,6 +244,12 @@ void LocalConsole::flush() {
 std::optional<Key> LocalConsole::read_key() {
   State& console = *state_;
   if (!console.present) return std::nullopt;
+  // Nothing decoded, nothing half decoded, nothing new to read: no key, and no reading of
+  // the clock, which a caller's flood would otherwise pay for every byte.
+  if (!console.decoder.has_key() && console.decoder.pending_size() == 0 &&
+      (!console.keyboard_alive || console.drained)) {
+    return std::nullopt;
+  }
   const auto now = steady_now();
   if (const auto key = console.decoder.next(now)) return key;
   if (!console.keyboard_alive || console.drained) return std::nullopt;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,10 +63,13 @@ class PosixFiles final : public Files {
   int open(std::string_view path, FileMode mode) override {
     const std::string resolved = resolve(path);
     // Non-blocking only for the open itself, so that a FIFO in a file's place cannot hang it.
-    int flags = O_CLOEXEC | O_NONBLOCK;
+    int flags = O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
     switch (mode) {
       case FileMode::kRead:
         flags |= O_RDONLY;
+        break;
+      case FileMode::kReadLinked:
+        flags = (flags & ~O_NOFOLLOW) | O_RDONLY;
         break;
       case FileMode::kReadWrite:
         flags |= O_RDWR | O_CREAT;
@@ -90,6 +94,7 @@ class PosixFiles final : public Files {
     if (error == 0 && S_ISDIR(info.st_mode)) error = EISDIR;
     if (error == 0 && !S_ISREG(info.st_mode)) error = EINVAL;
     if (error == 0 && ::fcntl(fd, F_SETFL, flags & O_APPEND) != 0) error = errno;
+
     if (error != 0) {
       ::close(fd);
       throw IoError{error};
@@ -135,8 +140,19 @@ class PosixFiles final : public Files {
     return static_cast<std::uint64_t>(stat_of(handle).st_size);
   }
 
+  // The data and what is needed to read it back (the length); times need not be on disk.
   void sync(int handle) override {
-    if (::fsync(handle) != 0) fail_with_errno();
+    int result;
+    do result = ::fdatasync(handle);
+    while (result != 0 && errno == EINTR);
+    if (result != 0) fail_with_errno();
+  }
+
+  void truncate(int handle, std::uint64_t size) override {
+    int result;
+    do result = ::ftruncate(handle, static_cast<off_t>(size));
+    while (result != 0 && errno == EINTR);
+    if (result != 0) fail_with_errno();
   }
 
   void close(int handle) noexcept override { ::close(handle); }
@@ -162,9 +178,25 @@ class PosixFiles final : public Files {
     }
   }
 
+  int write_access(std::string_view path) override {
+    const std::string resolved = resolve(path);
+    struct stat info {};
+    if (::stat(resolved.c_str(), &info) == 0) {
+      if (S_ISDIR(info.st_mode)) return EISDIR;
+      return ::access(resolved.c_str(), W_OK) == 0 ? 0 : errno;
+    }
+    if (errno != ENOENT) return errno;
+    // A file not there yet needs a folder it can be made in.
+    const std::size_t slash = resolved.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : resolved.substr(0, slash);
+    return ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+  }
+
   bool exists(std::string_view path) override {
     struct stat info {};
-    return ::stat(resolve(path).c_str(), &info) == 0;
+    return ::lstat(resolve(path).c_str(), &info) == 0;
   }
 
   void remove(std::string_view path) override {
@@ -175,12 +207,53 @@ class PosixFiles final : public Files {
     if (::rename(resolve(from).c_str(), resolve(to).c_str()) != 0) fail_with_errno();
   }
 
+  void sync_folder(std::string_view path) override {
+    const std::string resolved = resolve(path);
+    const std::size_t slash = resolved.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : resolved.substr(0, slash);
+    int fd;
+    do fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) fail_with_errno();
+    int result;
+    do result = ::fsync(fd);
+    while (result != 0 && errno == EINTR);
+    const int error = result == 0 ? 0 : errno;
+    ::close(fd);
+    // A file system that cannot sync a folder (some network ones) syncs it by itself.
+    if (error != 0 && error != EINVAL) throw IoError{error};
+  }
+
+  std::string unguessable_name() override {
+    unsigned char bytes[8];
+    std::size_t filled = 0;
+    while (filled < sizeof bytes) {
+      const ssize_t got = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        fail_with_errno();
+      }
+      filled += static_cast<std::size_t>(got);
+    }
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string name;
+    for (const unsigned char byte : bytes) {
+      name += kDigits[byte >> 4];
+      name += kDigits[byte & 15];
+    }
+    return name;
+  }
+
   void copy_access(std::string_view path, int handle) override {
     struct stat old {};
-    if (::stat(resolve(path).c_str(), &old) != 0) {
+    if (::lstat(resolve(path).c_str(), &old) != 0) {
       if (errno == ENOENT) return;
       fail_with_errno();
     }
+    // A link the file replaces says nothing of what its file should be; nor does its target.
+    if (S_ISLNK(old.st_mode)) return;
     // Only root may give a file away; anyone else keeps at least the old file's group.
     if (::fchown(handle, old.st_uid, old.st_gid) != 0) {
       if (errno != EPERM) fail_with_errno();

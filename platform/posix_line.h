@@ -45,6 +45,13 @@ std::unique_ptr<CallerLine> open_serial_line(
 std::unique_ptr<CallerLine> adopt_descriptors(int input_fd, int output_fd, LineKind kind,
                                               bool console_present);
 
+// What adopt_descriptors would throw for these descriptors, as an error number, or 0;
+// nothing is taken over, changed or written.
+int descriptors_unusable(int input_fd, int output_fd, LineKind kind, bool console_present);
+// What opening the serial port of a device text would fail with, or 0, judged without
+// opening it: the device must be there, a character device, readable and writable.
+int serial_line_unusable(std::string_view device_text, const std::string& root);
+
 // Puts the modes of a taken-over terminal back at once; safe inside a signal handler.
 void restore_line_now() noexcept;
 

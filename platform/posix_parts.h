@@ -79,6 +79,7 @@ class SerialLine {
   bool has_modem_lines() const;
 
  private:
+  bool look_at_carrier();
   struct State;
   std::unique_ptr<State> state_;
 };

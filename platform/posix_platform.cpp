@@ -63,12 +63,16 @@ class SignalWatch {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, &old_pipe_);
+    // A write past the file-size limit must fail as a full disk does, so that it is undone
+    // and reported, not kill the door with the sysop's terminal left raw.
+    ::sigaction(SIGXFSZ, &ignore, &old_file_size_);
   }
   ~SignalWatch() {
     for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
       ::sigaction(kEndingSignals[i], &old_ending_[i], nullptr);
     }
     ::sigaction(SIGPIPE, &old_pipe_, nullptr);
+    ::sigaction(SIGXFSZ, &old_file_size_, nullptr);
     for (int& fd : g_wake_pipe) {
       if (fd >= 0) ::close(fd);
       fd = -1;
@@ -83,6 +87,7 @@ class SignalWatch {
  private:
   struct sigaction old_ending_[std::size(kEndingSignals)]{};
   struct sigaction old_pipe_ {};
+  struct sigaction old_file_size_ {};
 };
 
 // The descriptors above standard error that the door was started with: a host's listening
@@ -148,7 +153,15 @@ class PosixPlatform final : public Platform {
     console_.forget_keyboard();
     console_.run_shell();
   }
+
   void release_console() override { console_.release(); }
+
+  int probe_line(int input_fd, int output_fd, LineKind kind) override {
+    return posix::descriptors_unusable(input_fd, output_fd, kind, console_.present());
+  }
+  int probe_serial(std::string_view device_text) override {
+    return posix::serial_line_unusable(device_text, root_);
+  }
 
   void open_serial(std::string_view device_text) override {
     line_ = posix::open_serial_line(device_text, root_, serial_stall_limit_);
@@ -218,21 +231,39 @@ class PosixPlatform final : public Platform {
   LocalTime now() override {
     timespec real{};
     ::clock_gettime(CLOCK_REALTIME, &real);
-    tm local{};
-    ::localtime_r(&real.tv_sec, &local);
-    LocalTime time;
-    time.year = local.tm_year + 1900;
-    time.month = local.tm_mon + 1;
-    time.day = local.tm_mday;
-    time.hour = local.tm_hour;
-    time.minute = local.tm_min;
-    time.second = std::min(local.tm_sec, 59);  // a leap second stays inside the minute
+    // The line input reads the clock for every byte a caller sends: the local date and
+    // time are worked out once a second, not once a byte.
+    if (real.tv_sec != converted_second_) {
+      converted_second_ = real.tv_sec;
+      tm local{};
+      ::localtime_r(&real.tv_sec, &local);
+      LocalTime& time = converted_;
+      time.year = local.tm_year + 1900;
+      time.month = local.tm_mon + 1;
+      time.day = local.tm_mday;
+      time.hour = local.tm_hour;
+      time.minute = local.tm_min;
+      time.second = std::min(local.tm_sec, 59);  // a leap second stays inside the minute
+      const std::chrono::year_month_day date{std::chrono::year(time.year),
+                                             std::chrono::month(static_cast<unsigned>(time.month)),
+                                             std::chrono::day(static_cast<unsigned>(time.day))};
+      time.day_number = std::chrono::sys_days(date).time_since_epoch().count();
+    }
+    LocalTime time = converted_;
     time.fraction = static_cast<double>(real.tv_nsec) / 1e9;
-    const std::chrono::year_month_day date{std::chrono::year(time.year),
-                                           std::chrono::month(static_cast<unsigned>(time.month)),
-                                           std::chrono::day(static_cast<unsigned>(time.day))};
-    time.day_number = std::chrono::sys_days(date).time_since_epoch().count();
     return time;
+  }
+
+  std::int64_t utc_seconds() override {
+    timespec real{};
+    ::clock_gettime(CLOCK_REALTIME, &real);
+    return real.tv_sec;
+  }
+
+  std::optional<std::string> environment(std::string_view name) override {
+    const char* value = std::getenv(std::string(name).c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
   }
 
   Files& files() override {
@@ -247,7 +278,9 @@ class PosixPlatform final : public Platform {
   std::unique_ptr<Files> files_;
   posix::LocalConsole console_;
   std::unique_ptr<posix::CallerLine> line_;
-  std::vector<int> line_fds_;  // descriptors the host handed over as the line
+  std::vector<int> line_fds_;           // descriptors the host handed over as the line
+  std::int64_t converted_second_ = -1;  // the second `converted_` holds, -1 for none yet
+  LocalTime converted_;
   std::optional<std::chrono::milliseconds> serial_stall_limit_;
 };
 

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <vector>
 
+#include "platform/posix_line.h"
 #include "platform/posix_parts.h"
 
 namespace craps::posix {
@@ -72,6 +74,21 @@ void configure(int fd, const LineSettings& settings) {
 
 }  // namespace
 
+int serial_line_unusable(std::string_view device_text, const std::string& root) {
+  LineSettings settings;
+  try {
+    settings = parse_device_text(device_text);
+  } catch (const IoError& error) {
+    return error.error_number;
+  }
+  if (!speed_for(settings.bits_per_second)) return EINVAL;
+  const std::string path = device_path(settings.port, root);
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return errno;
+  if (!S_ISCHR(info.st_mode)) return ENOTTY;
+  return ::access(path.c_str(), R_OK | W_OK) == 0 ? 0 : errno;
+}
+
 bool write_fully(int fd, std::string_view bytes, int wake_fd, std::chrono::milliseconds stall_limit,
                  bool socket) {
   auto last_progress = std::chrono::steady_clock::now();
@@ -117,8 +134,11 @@ struct SerialLine::State {
   bool modem_lines = false;
   bool lost = false;
   std::chrono::milliseconds stall_limit{};
-  std::array<unsigned char, 512> buffer{};
+  std::array<unsigned char, 4096> buffer{};  // what a pty gives one read at most
   std::size_t at = 0, filled = 0;
+  // The carrier as last looked at. While bytes of one read are still being taken, that
+  // look stands: a flood then costs one look per read, not one per byte.
+  bool looked = false, carrier_seen = false;
 };
 
 SerialLine::SerialLine(std::string_view device_text, const std::string& root,
@@ -188,6 +208,14 @@ bool SerialLine::byte_ready() const {
 bool SerialLine::carrier() {
   State& line = *state_;
   if (line.lost) return false;
+  if (line.at < line.filled && line.looked) return line.carrier_seen;
+  line.looked = true;
+  line.carrier_seen = look_at_carrier();
+  return line.carrier_seen;
+}
+
+bool SerialLine::look_at_carrier() {
+  State& line = *state_;
   pollfd status{line.fd, 0, 0};
   if (::poll(&status, 1, 0) > 0 && (status.revents & (POLLHUP | POLLERR | POLLNVAL))) {
     line.lost = true;

@@ -210,6 +210,14 @@ class StreamLine final : public CallerLine {
 
   bool carrier() override {
     if (lost_) return false;
+    // One look per read: the bytes of a burst are taken without looking again.
+    if (at_ < pending_.size() && looked_) return carrier_seen_;
+    looked_ = true;
+    carrier_seen_ = look_at_carrier();
+    return carrier_seen_;
+  }
+
+  bool look_at_carrier() {
     pollfd ends[2] = {{in_, static_cast<short>(in_socket_ ? POLLIN | POLLRDHUP : POLLIN), 0},
                       {out_, 0, 0}};
     if (::poll(ends, out_ == in_ ? 1 : 2, 0) > 0) {
@@ -270,9 +278,19 @@ class StreamLine final : public CallerLine {
   std::array<char, kReadSize> buffer_{};
   std::string pending_;
   std::size_t at_ = 0;
+  bool looked_ = false, carrier_seen_ = false;
 };
 
 }  // namespace
+
+int descriptors_unusable(int input_fd, int output_fd, LineKind kind, bool console_present) {
+  try {
+    check_descriptors(input_fd, output_fd, kind, console_present);
+  } catch (const IoError& error) {
+    return error.error_number;
+  }
+  return 0;
+}
 
 std::unique_ptr<CallerLine> adopt_descriptors(int input_fd, int output_fd, LineKind kind,
                                               bool console_present) {

@@ -15,6 +15,7 @@
 #include "game/player_file.h"
 #include "game/scoreboard.h"
 #include "league/league.h"
+#include "sysop/check.h"
 #include "sysop/player_list.h"
 
 namespace craps {
@@ -26,6 +27,8 @@ struct SysopCall {
   Files& files;
   std::span<const std::string> operands;
   bool modifier = false;
+  std::ostream& listing;    // where a listing goes as it is read, ahead of the report
+  const CommandLine& line;  // the options a visit would take, for --check
 };
 
 // A command gives its report, what it did (or the listing), or throws CommandFailed.
@@ -35,6 +38,19 @@ struct SysopCommand {
   // Its failures are told under the command's name; the league's name their own file.
   bool failures_named = true;
 };
+
+// Why a file operation failed, said plainly where the system's words would mislead.
+std::string reason_for(int error_number) {
+  switch (error_number) {
+    case ELOOP:
+      return "a symbolic link stands in the place of one of the door's own files (never "
+             "followed)";
+    case EINVAL:
+      return "one of the door's own files is not a regular file (a FIFO or a device?)";
+    default:
+      return std::strerror(error_number);
+  }
+}
 
 // Text from outside (a name, a path) as it may be shown on the sysop's terminal.
 std::string quoted(std::string_view text) {
@@ -70,8 +86,9 @@ BulletinPaths bulletin_paths(Files& files, std::string_view config) {
 }
 
 std::string list_players(SysopCall& call) {
-  const std::vector<PlayerRow> rows = read_player_rows(call.files);
-  return call.modifier ? players_tsv(rows) : players_table(rows);
+  // Streamed as it is read: however large the file, memory stays flat.
+  write_player_listing(call.files, call.listing, call.modifier);
+  return {};
 }
 
 std::string remove_player(SysopCall& call) {
@@ -83,7 +100,7 @@ std::string remove_player(SysopCall& call) {
   try {
     removed = remove_player_records(call.files, name, paths.ansi, paths.plain);
   } catch (const IoError& error) {
-    throw CommandFailed{std::string(std::strerror(error.error_number)) + "; nothing changed"};
+    throw CommandFailed{reason_for(error.error_number) + "; nothing changed"};
   }
   if (removed == 0) {
     throw CommandFailed{"no player named " + quoted(without_blanks(name)) +
@@ -99,9 +116,9 @@ std::string remove_player(SysopCall& call) {
   try {
     publish_scoreboard(call.files, paths.ansi, paths.plain);
   } catch (const IoError& error) {
-    throw CommandFailed{.reason = "the bulletins could not be written afresh: " +
-                                  std::string(std::strerror(error.error_number)),
-                        .report = report};
+    throw CommandFailed{
+        .reason = "the bulletins could not be written afresh: " + reason_for(error.error_number),
+        .report = report};
   }
   return report + "Wrote " + quoted(paths.ansi) + " and " + quoted(paths.plain) +
          " afresh from the players that remain.\n";
@@ -122,6 +139,14 @@ std::string reset_now(SysopCall& call) {
   return report + ". The next visit starts a new month's scoreboard.\n";
 }
 
+std::string check_set_up(SysopCall& call) {
+  CheckResult result = check_setup(
+      {.config = call.operands[0], .host_line = call.line.host_line, .aliases = call.line.aliases},
+      call.platform);
+  if (result.failure) throw CommandFailed{.reason = *result.failure, .report = result.report};
+  return result.report;
+}
+
 std::string export_league_board(SysopCall& call) {
   return league_export(call.platform);
 }
@@ -139,6 +164,11 @@ constexpr SysopCommand kCommands[] = {
      remove_player},
     {{"--reset", "CONFIG", "the monthly reset now: the player file and both bulletins deleted"},
      reset_now},
+    {{.name = "--check",
+      .operands = "CONFIG",
+      .help = "read CONFIG and its drop file as a visit would, and say what it would do",
+      .takes_caller_line = true},
+     check_set_up},
     {{"--league-export", "", "write this BBS's board to the league's echomail area (LEAGUE.CFG)"},
      export_league_board,
      false},
@@ -163,17 +193,18 @@ int run_sysop_command(const CommandLine& line, Platform& platform, std::ostream&
                    [&](const SysopCommand& c) { return c.syntax.name == line.command->name; });
   const std::string told =
       command->failures_named ? "craps " + std::string(command->syntax.name) + ": " : "craps: ";
-  SysopCall call{platform, platform.files(), line.operands, line.modifier};
+  SysopCall call{platform, platform.files(), line.operands, line.modifier, out, line};
   // Every command's ending becomes its exit status here, and only here.
   try {
     out << command->run(call);
     return 0;
   } catch (const CommandFailed& failure) {
-    out << failure.report;
+    // What was done first, then why it stopped, also where both go to one file.
+    out << failure.report << std::flush;
     err << told << failure.reason << "\n";
     return failure.kind == CommandFailed::Kind::kWrongSetUp ? 2 : 1;
   } catch (const IoError& error) {
-    err << told << std::strerror(error.error_number)
+    err << told << reason_for(error.error_number)
         << (error.error_number == EWOULDBLOCK ? " (the player file stayed locked)" : "")
         << "; nothing changed\n";
     return 1;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,12 +23,13 @@ struct PlayerRow {
   std::size_t torn_bytes = 0;  // the bytes a torn last record has
 };
 
-// Read under the player file's lock. No player file gives no rows and creates nothing.
-std::vector<PlayerRow> read_player_rows(Files& files);
-
-// For people: aligned columns under a heading, in UTF-8.
-std::string players_table(std::span<const PlayerRow> rows);
-// For programs: place, name, money and date, tab-separated, one row a line, in UTF-8.
-std::string players_tsv(std::span<const PlayerRow> rows);
+// The whole listing, for people as aligned columns under a heading or for programs as
+// place, name, money and date tab-separated, in UTF-8, written as it is read: a part of at most
+// `records_per_part` records at a time, each part under the player file's lock, so that
+// memory stays flat however large the file. No player file lists no players and creates
+// nothing.
+inline constexpr std::size_t kListingPart = 16384;
+void write_player_listing(Files& files, std::ostream& out, bool tsv,
+                          std::size_t records_per_part = kListingPart);
 
 }  // namespace craps

@@ -36,16 +36,22 @@ class InputScope {
   cut_off(visit);
 }
 
-// The next key of the line: queued answers first, then the sysop, then the caller.
-std::optional<std::uint8_t> next_key(Visit& visit) {
+// The next key of the line: queued answers first, then the sysop, then the caller. The
+// sysop's keys were served at the top of this turn of the input loop; the carrier is looked
+// at when `look_at_carrier`.
+std::optional<std::uint8_t> next_key(Visit& visit, bool look_at_carrier) {
   Terminal& terminal = visit.terminal;
   if (!terminal.type_ahead.empty()) {
     const auto key = static_cast<std::uint8_t>(terminal.type_ahead.front());
     terminal.type_ahead.erase(0, 1);
     return key;
   }
-  check_carrier(visit);
-  if (const auto key = take_local_key(visit)) return key->code;  // 0 for two-byte codes
+  if (look_at_carrier) check_carrier(visit);
+  if (!terminal.local_keys.empty()) {
+    const Key key = terminal.local_keys.front();
+    terminal.local_keys.pop_front();
+    return key.code;  // 0 for two-byte codes
+  }
   if (caller_line_active(visit)) return take_caller_byte(visit);
   return std::nullopt;
 }
@@ -63,6 +69,11 @@ void split_type_ahead(Terminal& terminal, std::string& answer) {
 
 std::optional<std::uint8_t> take_caller_byte(Visit& visit) {
   CallerLine& line = visit.terminal.line;
+  // A plain byte of a code-page caller needs no decoding: a flood is taken this way.
+  if (line.decoded.empty() && line.unread.empty() && !line.reports_expected &&
+      line.decoder.passes_bytes_through() && !line.reports.holding()) {
+    return visit.platform.read_line_byte();
+  }
   for (;;) {
     if (!line.decoded.empty()) {
       const auto byte = static_cast<std::uint8_t>(line.decoded.front());
@@ -86,13 +97,7 @@ std::optional<std::uint8_t> take_caller_byte(Visit& visit) {
     } else {
       keys += static_cast<char>(*byte);
     }
-    for (const char c : keys) {
-      if (line.utf8_in) {
-        line.decoder.feed(static_cast<std::uint8_t>(c), line.decoded);
-      } else {
-        line.decoded += c;
-      }
-    }
+    for (const char c : keys) line.decoder.feed(static_cast<std::uint8_t>(c), line.decoded);
   }
 }
 
@@ -125,12 +130,26 @@ std::string read_line(Visit& visit, std::size_t max_length) {
   const bool remote = visit.caller.local_mode == 0;
   max_length = std::min(max_length, kMaxLineLength);
 
+  // The clock and the carrier are looked at before every wait and once a run of keys, not
+  // for every byte of a flood: the timeout is minutes, a run of keys milliseconds, and a
+  // caller gone mid-run sends no more bytes.
+  constexpr int kKeysPerLook = 256;
+  bool look_due = true;
+  int keys_since_look = 0;
+  double now = 0;
   for (;;) {
     serve_sysop_keys(visit);
-    const double now = clock_now(visit);
-    if (remote && now > input.deadline) time_out(visit);
-    const auto key = next_key(visit);
+    const bool look = look_due || keys_since_look == kKeysPerLook;
+    if (look) {
+      now = clock_now(visit);
+      look_due = false;
+      keys_since_look = 0;
+      if (remote && now > input.deadline) time_out(visit);
+    }
+    const auto key = next_key(visit, look);
     if (!key) {
+      look_due = true;
+      if (!look) continue;  // the clock and the carrier afresh before any sleep
       // Sleep until a key or a byte may be there; a remote caller's limit bounds the nap.
       auto wait = std::chrono::milliseconds(60'000);
       if (remote) {
@@ -140,6 +159,7 @@ std::string read_line(Visit& visit, std::size_t max_length) {
       visit.platform.wait_for_input(std::max(wait, std::chrono::milliseconds(1)));
       continue;
     }
+    ++keys_since_look;
     if (*key == kReturn) {
       send_line(visit);
       break;

@@ -50,6 +50,12 @@ bool well_formed_utf8(std::string_view bytes) {
 // A piece of the title's rule, as the door holds it.
 constexpr std::string_view kRule = u8"────────"_cp437;
 
+// Boxes of each line style, with letters, blocks and signs between.
+constexpr std::string_view kBoxTop = u8"┌──┬──┐ ╔══╦══╗ ░▒▓█"_cp437;
+constexpr std::string_view kBoxMiddle = u8"│é │ß │ ║ü ║½ ║ ▀▄▌▐"_cp437;
+constexpr std::string_view kBoxRule = u8"├──┼──┤ ╠══╬══╣ ■±≥÷"_cp437;
+constexpr std::string_view kBoxBottom = u8"└──┴──┘ ╚══╩══╝ ╒╕╘╛"_cp437;
+
 const std::string kProbe = "\r"s + std::string(kProbeText) + "\x1b[6n";
 
 double seconds_now(FakePlatform& world) {
@@ -66,8 +72,9 @@ TEST(CallerCharset, TheOutputLayerSendsGlyphsAsUtf8AndEverythingBelow128AsItIs) 
   std::vector<std::string> consoles;
   for (const auto& [charset, text, clear] :
        {Case{Charset::kCp437, std::string(cp437), "\x1b[2J"},
-        Case{Charset::kUtf8, utf8(u8"┌─┐ ░▒▓ é ß ▄ ≡ ²"), "\x1b[2J\x1b[H"}}) {
-    SCOPED_TRACE(charset == Charset::kUtf8 ? "utf8" : "cp437");
+        Case{Charset::kUtf8, utf8(u8"┌─┐ ░▒▓ é ß ▄ ≡ ²"), "\x1b[2J\x1b[H"},
+        Case{Charset::kAscii, "+-+ ::# e B # = 2", "\x1b[2J\x1b[H"}}) {
+    SCOPED_TRACE(static_cast<int>(charset));
     TerminalWorld t;
     t.visit.terminal.line.use(charset);
     t.visit.terminal.first_colour_done = true;
@@ -101,6 +108,36 @@ TEST(CallerCharset, EveryByteFrom128UpGoesOutAsItsGlyphAndComesBackAsItself) {
   EXPECT_EQ(t.run([&] { answer = read_line(t.visit); }), -1);
   EXPECT_EQ(answer, high);
   EXPECT_EQ(t.world.caller_received(), sent + sent);  // the echo, character for character
+}
+
+TEST(CallerCharset, AnAsciiCallerGetsOnePrintableCharacterForEachByteAndTypesQuestionMarks) {
+  for (int byte = 128; byte < 256; ++byte) {
+    const char c = ascii_lookalike(static_cast<unsigned char>(byte));
+    EXPECT_TRUE(c >= 32 && c < 127) << byte;
+  }
+  TerminalWorld t({.graphics = false});
+  t.visit.terminal.line.use(Charset::kAscii);
+  // A box of each line style, and every byte from 128 up on one row.
+  std::string high;
+  for (int byte = 128; byte < 256; ++byte) high += static_cast<char>(byte);
+  const std::vector<std::string> rows = {std::string(kBoxTop), std::string(kBoxMiddle),
+                                         std::string(kBoxRule), std::string(kBoxBottom), high};
+  for (const std::string& row : rows) send_line(t.visit, row);
+  const std::string sent = t.world.caller_received();
+  EXPECT_TRUE(std::all_of(sent.begin(), sent.end(), [](char c) { return c > 0; }));
+  EXPECT_THAT(sent, HasSubstr("+--+--+ +==+==+ ::##\r\n|e |B | |u |% | ####\r\n"));
+  Screen caller(25, 80);
+  caller.feed(sent);
+  for (int row = 1; row <= static_cast<int>(rows.size()); ++row) {
+    SCOPED_TRACE(row);
+    const std::string shown = caller.row(row);
+    EXPECT_EQ(shown.size(), rows[row - 1].size() < 80 ? rows[row - 1].size() : 80u);
+  }
+  // What such a caller sends from 128 up is no character of theirs.
+  t.world.caller_sends("caf\xE9 \xC3\xA9\r");
+  std::string answer;
+  EXPECT_EQ(t.run([&] { answer = read_line(t.visit); }), -1);
+  EXPECT_EQ(answer, "caf? ??");
 }
 
 TEST(CallerCharset, WhatAUtf8CallerTypesReachesThePromptAsCp437) {

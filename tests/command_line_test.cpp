@@ -63,6 +63,7 @@ TEST(CommandLine, TheCharsetAnyWhereAmongTheOptions) {
            Case{{"--charset", "cp437", "door.cfg"}, Choice::kCp437, Kind::kNone},
            Case{{"--charset=utf8", "--stdio", "door.cfg"}, Choice::kUtf8, Kind::kStdio},
            Case{{"--socket", "5", "--charset", "auto", "door.cfg"}, Choice::kAuto, Kind::kSocket},
+           Case{{"--charset=ascii", "door.cfg"}, Choice::kAscii, Kind::kNone},
            Case{{"--charset", "utf8", "--charset", "cp437", "d.cfg"}, Choice::kCp437, Kind::kNone},
        }) {
     SCOPED_TRACE(testing::PrintToString(words));
@@ -106,7 +107,9 @@ TEST(CommandLine, MistakesAreToldNotRun) {
            Case{{"--charset", "latin1", "d.cfg"}, "'latin1' is not a charset"},
            Case{{"--charset=UTF8", "d.cfg"}, "'UTF8' is not a charset"},
            Case{{"--charset="}, "'' is not a charset"},
-           Case{{"--charset"}, "--charset needs cp437, utf8 or auto"},
+           Case{{"--charset"}, "--charset needs cp437, utf8, ascii or auto"},
+           Case{{"--check"}, "--check needs CONFIG"},
+           Case{{"--check", "--players"}, "only one command"},
            Case{{"--charsets", "d.cfg"}, "unrecognized option '--charsets'"},
            // The sysop's commands and the folder.
            Case{{"--players", "--stdio"}, "--players takes no caller's line"},
@@ -182,6 +185,11 @@ TEST(CommandLine, ASysopCommandTakesItsOperandsInPlaceOfAVisit) {
                 {"-=Dark Lord=-", "my node.cfg"},
                 false},
            Case{{"-C", "/d", "--reset", "LOCAL"}, "--reset", {"LOCAL"}, false},
+           // The visit's own options count for --check, as they would for the visit.
+           Case{{"--stdio", "--charset", "ascii", "--check", "node 1.cfg"},
+                "--check",
+                {"node 1.cfg"},
+                false},
        }) {
     SCOPED_TRACE(testing::PrintToString(words));
     const CommandLine line = parse(words);
@@ -191,8 +199,9 @@ TEST(CommandLine, ASysopCommandTakesItsOperandsInPlaceOfAVisit) {
     EXPECT_EQ(line.modifier, modifier);
   }
   const std::string help = usage_text(sysop_command_syntax());
-  for (const char* shown : {"-C DIR", "--dir DIR", "--aliases", "--headless", "--save-on-hangup",
-                            "--players", "--tsv", "--remove NAME CONFIG", "--reset CONFIG"}) {
+  for (const char* shown :
+       {"-C DIR", "--dir DIR", "--aliases", "--headless", "--save-on-hangup", "--players", "--tsv",
+        "--remove NAME CONFIG", "--reset CONFIG", "--check CONFIG", "ascii"}) {
     EXPECT_THAT(help, HasSubstr(shown));
   }
 }

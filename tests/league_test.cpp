@@ -216,14 +216,23 @@ TEST(BoardMessage, HostilePlayersAreCappedDroppedAndMadeHarmless) {
   const auto read =
       bbs.read(board_message("21:1/100", 4,
                              {"1 2000000000 Liar", "2 -5 Debtor",
-                              "3 900 Evil\x1b[2J\x07Name that goes on far too long", "4 250 Bob"}));
+                              "3 900 Evil\x1b[2J\x07Name that goes on far too long", "4 250 Bob",
+                              "5 200 Csi\x9b"
+                              "2J\x85Raw",
+                              "6 100 Csi\xc2\x9b"
+                              "2J\xc2\x80Utf8",
+                              "7 50 Fran\xc3\xa7oise\xc2\xa0\xa2"}));
   ASSERT_TRUE(std::holds_alternative<MessageBoard>(read));
   const BoardReading& reading = std::get<MessageBoard>(read).reading;
   EXPECT_EQ(reading.absurd, 2u);
-  ASSERT_EQ(reading.board.players.size(), 2u);
+  ASSERT_EQ(reading.board.players.size(), 5u);
   EXPECT_EQ(reading.board.players[0].name, "Evil [2J Name that goes on far");
   EXPECT_EQ(reading.board.players[0].amount, 900);
   EXPECT_EQ(reading.board.players[1].name, "Bob");
+  // C1 controls, raw and in UTF-8, as blanks one for one; bytes above them stay.
+  EXPECT_EQ(reading.board.players[2].name, "Csi 2J Raw");
+  EXPECT_EQ(reading.board.players[3].name, "Csi  2J  Utf8");
+  EXPECT_EQ(reading.board.players[4].name, "Fran\xc3\xa7oise\xc2\xa0\xa2");
 }
 
 TEST(BoardMessage, AMillionLinesAreCappedAndCounted) {

@@ -41,6 +41,7 @@ const LocalWay kLocalWays[] = {
     {"WILDCAT LOCAL", "WILDCAT", wildcat_file({{28, "LOCAL"}}), "line 28 is LOCAL"},
     {"RBBS COM0", "RBBS", rbbs_file({{4, "COM0"}}), "line 4 is COM0"},
     {"PCBOARD port 0", "PCBOARD", pcboard_record({.port = '0'}), "byte 126 is 0"},
+    {"BBSDEV.DRP local", "BBSDEV", bbsdev_file({{2, "local"}, {3, ""}}), "line 2 is local"},
 };
 
 // With no terminal to play on, a caller at the console would wait for keys that never come

@@ -244,9 +244,11 @@ TEST(WriteBulletins, AFailureAtAnyStepLeavesEachFileWholeAndNothingBeside) {
       EXPECT_THROW(write_bulletins(board.visit, kTop), IoError);
       const std::string ansi = board.ansi(), plain = board.plain();
       EXPECT_TRUE(ansi == old_ansi || ansi == expected_ansi()) << ansi;
-      EXPECT_EQ(plain, old_plain);  // the last step of all is the plain file's rename
+      // Only the folder's sync comes after the plain file's rename.
+      EXPECT_TRUE(plain == old_plain || (step == steps && plain == expected_plain())) << plain;
       const auto entries = folder_entries(board.world);
-      EXPECT_EQ(entries.size(), 2u + board.world.file_exists(std::string(kPlayerLockFile)));
+      EXPECT_EQ(entries.size(), 2u + board.world.file_exists(std::string(kPlayerLockFile)))
+          << ::testing::PrintToString(entries);
     }
   }
 }

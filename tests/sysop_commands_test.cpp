@@ -1,6 +1,7 @@
 // The sysop's commands on a real folder: the listing's rows as the scoreboard ranks them,
 // taking a player off, the reset now, and bad input that must change nothing.
 #include "sysop/commands.h"
+#include "sysop/player_list.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -131,6 +132,37 @@ TEST(ListPlayers, APlainTableForPeople) {
             "    2  ANN                                         250  12-21-1990\n"
             " torn  TORN                            (torn: 4 of 59 bytes)\n");
   EXPECT_EQ(run(TempFolder(), {"--players"}).out, "No players.\n");
+}
+
+// A listing read in parts, however small, is the listing read whole: equal amounts across
+// a part's edge keep record order, nobody comes twice, the torn tail comes last.
+TEST(ListPlayers, ReadInPartsItIsTheSameListing) {
+  TempFolder folder;
+  std::string file;
+  std::vector<float> amounts;
+  unsigned state = 7;
+  for (int n = 1; n <= 60; ++n) {
+    state = state * 1103515245u + 12345u;
+    const int amount = static_cast<int>(state >> 16) % 9 * 100;  // many equal amounts
+    file += player_record("P" + std::to_string(n), kToday, " " + std::to_string(amount));
+    amounts.push_back(static_cast<float>(amount));
+  }
+  folder.write("CRAPSUSR.DAT", file + "TORN");
+  std::string expected;
+  int place = 0;
+  for (const std::size_t index : scoreboard_order(amounts)) {
+    expected += std::to_string(++place) + "\tP" + std::to_string(index + 1) + "\t" +
+                std::to_string(static_cast<int>(amounts[index])) + "\t" + std::string(kToday) +
+                "\n";
+  }
+  expected += "torn\tTORN\t\t\n";
+  const auto files = make_posix_files(folder.path());
+  for (const std::size_t part : {1, 2, 7, 59, 60, 61, 16384}) {
+    SCOPED_TRACE(part);
+    std::ostringstream out;
+    write_player_listing(*files, out, true, part);
+    EXPECT_EQ(out.str(), expected);
+  }
 }
 
 TEST(RemovePlayer, TakesTheRecordOutAndWritesTheBulletinsFromTheRest) {

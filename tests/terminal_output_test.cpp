@@ -114,7 +114,7 @@ TEST(Output, Utf8TakesOneToFourBytesByCodePoint) {
 TEST(Output, AsciiTerminalsGetLookalikesForBoxCharacters) {
   TerminalWorld t({.remote = false, .console = {.utf8 = false}});
   t.visit.console.write(u8"┌─┐ é"_cp437);
-  EXPECT_EQ(t.screen_row(1), "+-+ ?");
+  EXPECT_EQ(t.screen_row(1), "+-+ e");
 }
 
 }  // namespace

@@ -4,14 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "common/charset.h"
 namespace craps {
 
-// The caller's character set as --charset names it; by default it is found out on a
-// telnet connection the door owns and code page 437 on every other line.
-enum class CharsetChoice { kDefault, kCp437, kUtf8, kAuto };
+// The caller's character set as --charset names it; by default it is the one a BBSDEV.DRP
+// file names, else found out on a telnet connection the door owns, else code page 437.
+enum class CharsetChoice { kDefault, kCp437, kUtf8, kAscii, kAuto };
 
 // The caller's line when the host names it on the command line: standard input and output,
 // or a connected socket speaking telnet. It takes the place of any port a drop file names.
@@ -44,6 +46,15 @@ struct CallerInfo {
   bool telnet_line = false;     // the caller's line is a telnet connection the door owns
   bool aliases = false;         // DOOR.SYS callers are named by their handle when it is there
   bool save_on_hangup = false;  // a play cut off after a decided bet is written as it stood
+
+  // What the drop file told besides, for the visit and for --check.
+  std::string name_source;                  // where caller_name came from: "DOOR.SYS line 10"
+  bool drop_path_from_environment = false;  // BBSDEV_DRP named the drop file, not line 4
+  std::string user_key;                     // BBSDEV.DRP's stable key: never shown or logged
+  std::optional<Charset> drop_charset;      // the charset the drop file's encoding gives
+  int screen_rows = 0;                      // the caller's screen height, 0 when not told
+  std::optional<int> node;
+  std::optional<std::int64_t> logoff;  // seconds since 1970 UTC
 };
 
 }  // namespace craps

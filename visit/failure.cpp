@@ -38,6 +38,9 @@ FailureCode failure_code_for(int error_number) {
     case EDQUOT:
     case EFBIG:
       return FailureCode::kDiskFull;
+    case EMFILE:
+    case ENFILE:
+      return FailureCode::kTooManyFiles;
     case ENXIO:
     case ENODEV:
     case EBUSY:

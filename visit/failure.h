@@ -17,6 +17,7 @@ enum class FailureCode : int {
   kDiskFull = 61,
   kInputPastEnd = 62,
   kBadFileName = 64,
+  kTooManyFiles = 67,
   kDeviceUnavailable = 68,
   kPermissionDenied = 70,
 };

@@ -37,8 +37,7 @@ struct LineInProgress {
 // way out, what the caller types decoded on the way in.
 struct CallerLine {
   LineEncoder encoder;
-  Utf8Decoder decoder;
-  bool utf8_in = false;
+  LineDecoder decoder;
   // Once the terminal was asked where its cursor is, a report that comes late is taken
   // out before it can reach a prompt.
   bool reports_expected = false;
@@ -48,7 +47,7 @@ struct CallerLine {
 
   void use(Charset charset) {
     encoder = LineEncoder(charset);
-    utf8_in = charset == Charset::kUtf8;
+    decoder = LineDecoder(charset);
   }
 };
 

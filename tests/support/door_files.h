@@ -94,6 +94,16 @@ inline std::string pcboard_record(const Pcboard& fields) {
   return bytes;
 }
 
+// BBSDEV.DRP as a host writes it for a telnet caller on socket 5, logged off at `logoff`.
+inline constexpr std::string_view kBbsdevKey = "6f1c2a3e-8b4d-4c71-9e0a-5d2f7b8c9a01";
+inline std::string bbsdev_file(const LineChanges& changes = {},
+                               std::string_view logoff = "2026-12-25T12:30:00Z") {
+  return crlf_lines({"1.0", "socket", "5", "Gus Sardine", std::string(kBbsdevKey), "80", "25", "Y",
+                     "N", "1.332", std::string(logoff), "IBM437", "en-US", "ENiGMA 0.3.0",
+                     "Stoop BBS", "Sysop Sam", "90", "1", "Y"},
+                    changes);
+}
+
 // The configuration file: the BBS's name, two lines the door skips, the drop file's path
 // and type, the two bulletins and the port speed.
 inline std::string door_config(std::string_view drop_file, std::string_view type,

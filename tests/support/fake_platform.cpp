@@ -1,5 +1,8 @@
 #include "support/fake_platform.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +10,7 @@
 #include <sstream>
 
 #include "platform/device_text.h"
+#include "platform/posix_parts.h"
 #include "platform/posix_platform.h"
 
 namespace craps::testing {
@@ -14,18 +18,141 @@ namespace craps::testing {
 namespace fs = std::filesystem;
 using std::chrono::microseconds;
 
-FaultyFiles::FaultyFiles(std::string root) : real_(make_posix_files(root)) {}
+FaultyFiles::FaultyFiles(std::string root) : root_(root), real_(make_posix_files(root)) {}
+
+FaultyFiles::~FaultyFiles() {
+  std::error_code ignored;
+  if (!kept_inodes_.empty()) fs::remove_all(kept_inodes_, ignored);
+}
 
 void FaultyFiles::fail_operation(int number, int error_number) {
   fail_at_ = operations_ + number;
   fail_errno_ = error_number;
 }
 
+void FaultyFiles::cut_power_at(int number, std::function<void()> on_cut) {
+  cut_at_ = operations_ + number;
+  on_cut_ = std::move(on_cut);
+}
+
 void FaultyFiles::count() {
-  if (++operations_ == fail_at_) {
+  ++operations_;
+  if (cut_) throw IoError{EIO};
+  if (operations_ == cut_at_) {
+    cut_ = true;
+    at_cut_[0] = durable(false);
+    at_cut_[1] = durable(true);
+    if (on_cut_) on_cut_();
+    throw IoError{EIO};
+  }
+  if (operations_ == fail_at_) {
     failed_ = true;
     throw IoError{fail_errno_};
   }
+}
+
+namespace {
+
+std::optional<std::uint64_t> regular_inode(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_ino);
+}
+
+std::string whole_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> folders_under(const std::string& root) {
+  std::vector<std::string> folders = {root};
+  std::error_code ignored;
+  for (const auto& entry : fs::recursive_directory_iterator(root, ignored)) {
+    if (entry.is_directory() && !entry.is_symlink()) folders.push_back(entry.path().string());
+  }
+  return folders;
+}
+
+}  // namespace
+
+std::string FaultyFiles::on_disk(std::string_view path) const {
+  std::string resolved = !path.empty() && path.front() == '/' ? "" : root_;
+  while (!path.empty()) {
+    const std::size_t slash = path.find('/');
+    const std::string_view name = path.substr(0, slash);
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    if (name.empty() || name == ".") continue;
+    resolved +=
+        "/" +
+        posix::find_entry(resolved.empty() ? "/" : resolved, name).value_or(std::string(name));
+  }
+  return fs::path(resolved).lexically_normal().string();
+}
+
+void FaultyFiles::snapshot_folder(const std::string& folder) {
+  std::map<std::string, std::uint64_t>& entries = entries_[folder];
+  entries.clear();
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+    if (const auto inode = regular_inode(entry.path().string())) {
+      entries[entry.path().filename().string()] = *inode;
+    }
+  }
+}
+
+void FaultyFiles::keep_durable_state() {
+  durable_kept_ = true;
+  kept_inodes_ = root_ + ".kept";
+  fs::create_directory(kept_inodes_);
+  for (const std::string& folder : folders_under(root_)) {
+    snapshot_folder(fs::path(folder).lexically_normal().string());
+    for (const auto& [name, inode] : entries_[folder]) {
+      synced_[inode] = whole_file(folder + "/" + name);
+    }
+  }
+}
+
+void FaultyFiles::keep_inode(const std::string& real_path) {
+  // A deleted file's inode must not be reused while an entry not yet synced away may
+  // still name it.
+  if (!durable_kept_ || !regular_inode(real_path)) return;
+  const std::string kept = kept_inodes_ + "/" + std::to_string(++kept_count_);
+  if (::link(real_path.c_str(), kept.c_str()) != 0) throw IoError{errno};
+}
+
+DurableFiles FaultyFiles::durable(bool unsynced_writes_survive) const {
+  std::map<std::uint64_t, std::string> where;
+  for (const std::string& folder : folders_under(root_)) {
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+      if (const auto inode = regular_inode(entry.path().string())) {
+        where[*inode] = entry.path().string();
+      }
+    }
+  }
+  if (!kept_inodes_.empty()) {
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(kept_inodes_, ignored)) {
+      if (const auto inode = regular_inode(entry.path().string())) {
+        where.try_emplace(*inode, entry.path().string());
+      }
+    }
+  }
+  DurableFiles files;
+  for (const auto& [folder, entries] : entries_) {
+    for (const auto& [name, inode] : entries) {
+      const std::string path =
+          fs::path(folder + "/" + name).lexically_relative(root_).lexically_normal().string();
+      if (unsynced_writes_survive) {
+        const auto found = where.find(inode);
+        files[path] = found == where.end() ? "" : whole_file(found->second);
+      } else {
+        const auto found = synced_.find(inode);
+        files[path] = found == synced_.end() ? "" : found->second;
+      }
+    }
+  }
+  return files;
 }
 
 int FaultyFiles::open(std::string_view path, FileMode mode) {
@@ -50,7 +177,26 @@ std::uint64_t FaultyFiles::size(int handle) {
 }
 void FaultyFiles::sync(int handle) {
   count();
+  const auto start = std::chrono::steady_clock::now();
   real_->sync(handle);
+  sync_time_ += std::chrono::steady_clock::now() - start;
+  ++syncs_;
+  if (!durable_kept_) return;
+  std::string bytes(real_->size(handle), '\0');
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    const std::size_t got = real_->read_at(handle, filled, std::span<char>(bytes).subspan(filled));
+    if (got == 0) break;
+    filled += got;
+  }
+  bytes.resize(filled);
+  struct stat info {};
+  if (::fstat(handle, &info) != 0) throw IoError{errno};  // the real files' handles are fds
+  synced_[static_cast<std::uint64_t>(info.st_ino)] = std::move(bytes);
+}
+void FaultyFiles::truncate(int handle, std::uint64_t size) {
+  count();
+  real_->truncate(handle, size);
 }
 void FaultyFiles::close(int handle) noexcept {
   real_->close(handle);
@@ -65,12 +211,30 @@ bool FaultyFiles::exists(std::string_view path) {
 }
 void FaultyFiles::remove(std::string_view path) {
   count();
+  if (durable_kept_) keep_inode(on_disk(path));
   real_->remove(path);
   ++removals_;
 }
+
+int FaultyFiles::write_access(std::string_view path) {
+  return real_->write_access(path);
+}
+
 void FaultyFiles::rename(std::string_view from, std::string_view to) {
   count();
+  if (durable_kept_) keep_inode(on_disk(to));
   real_->rename(from, to);
+}
+void FaultyFiles::sync_folder(std::string_view path) {
+  count();
+  const auto start = std::chrono::steady_clock::now();
+  real_->sync_folder(path);
+  sync_time_ += std::chrono::steady_clock::now() - start;
+  ++syncs_;
+  if (durable_kept_) snapshot_folder(fs::path(on_disk(path)).parent_path().string());
+}
+std::string FaultyFiles::unguessable_name() {
+  return real_->unguessable_name();
 }
 void FaultyFiles::copy_access(std::string_view path, int handle) {
   count();
@@ -111,7 +275,7 @@ FakePlatform::FakePlatform(FakeOptions options)
 }
 
 FakePlatform::~FakePlatform() {
-  release_console();
+  give_back_terminal();
   std::error_code ignored;
   fs::remove_all(root_, ignored);
 }
@@ -122,6 +286,11 @@ void FakePlatform::write_console(std::string_view bytes) {
 }
 
 void FakePlatform::release_console() {
+  give_back_terminal();
+  ++console_releases_;
+}
+
+void FakePlatform::give_back_terminal() {
   FakeTerminal* terminal = options_.terminal.get();
   if (console_taken_ && terminal != nullptr && terminal->holder == this) {
     terminal->modes = modes_found_;
@@ -258,6 +427,29 @@ void FakePlatform::adopt_line(int input_fd, int output_fd, LineKind kind) {
   adopted_.push_back({input_fd, output_fd, kind});
   if (refuse_adoption_ != 0) throw IoError{refuse_adoption_};
   line_open_ = true;
+}
+
+int FakePlatform::probe_line(int, int, LineKind) {
+  ++probes_;
+  return refuse_adoption_;
+}
+
+int FakePlatform::probe_serial(std::string_view device_text) {
+  ++probes_;
+  if (check_device_texts) {
+    try {
+      parse_device_text(device_text);
+    } catch (const IoError& error) {
+      return error.error_number;
+    }
+  }
+  return refuse_open_;
+}
+
+std::optional<std::string> FakePlatform::environment(std::string_view name) {
+  const auto found = environment_.find(name);
+  if (found == environment_.end()) return std::nullopt;
+  return found->second;
 }
 
 void FakePlatform::write_line(std::string_view bytes) {

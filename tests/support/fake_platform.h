@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,14 +20,40 @@ namespace craps::testing {
 // Thrown when the door waits although the script has nothing more to give it.
 struct ScriptExhausted {};
 
+// The files of a folder as a power cut would leave them: name and bytes.
+using DurableFiles = std::map<std::string, std::string>;
+
 // Files in a folder, with one operation (counted from 1) made to fail on request.
+//
+// Beside what is visible the files keep, once asked, a durable state as a journalling file
+// system keeps it: each file's bytes as of its last sync, the folder's entries as of the
+// folder's last sync. The power can then be cut at any operation.
 class FaultyFiles final : public Files {
  public:
   explicit FaultyFiles(std::string root);
+  ~FaultyFiles() override;
   void fail_operation(int number, int error_number);
   int operations() const { return operations_; }
   int removals() const { return removals_; }  // files actually deleted
   bool failure_happened() const { return failed_; }
+  int syncs() const { return syncs_; }                               // of files and of folders
+  std::chrono::nanoseconds sync_time() const { return sync_time_; }  // spent in them
+
+  // From now on the durable state is kept; what the folder holds now is durable already.
+  void keep_durable_state();
+  // The power goes at operation `number` (counted from 1 as for fail_operation): the durable
+  // state is taken as it stands before that operation, which fails with EIO as every one
+  // after it does. `on_cut` runs at that moment.
+  void cut_power_at(int number, std::function<void()> on_cut = {});
+  bool power_cut() const { return cut_; }
+  // What the disk would hold after a restart: the files of the synced entries (the folder
+  // and its subfolders). `unsynced_writes_survive`: with the bytes written since a file's
+  // last sync (they may or may not reach the disk); else with the bytes synced, or none.
+  DurableFiles durable(bool unsynced_writes_survive) const;
+  // The durable states as the cut left them.
+  const DurableFiles& after_cut(bool unsynced_writes_survive) const {
+    return at_cut_[unsynced_writes_survive ? 1 : 0];
+  }
 
   int open(std::string_view path, FileMode mode) override;
   std::size_t read_at(int handle, std::uint64_t offset, std::span<char> into) override;
@@ -34,22 +61,43 @@ class FaultyFiles final : public Files {
   void append(int handle, std::string_view bytes) override;
   std::uint64_t size(int handle) override;
   void sync(int handle) override;
+  void truncate(int handle, std::uint64_t size) override;
   void close(int handle) noexcept override;
   void lock(int handle, std::chrono::milliseconds wait) override;
   bool exists(std::string_view path) override;
   void remove(std::string_view path) override;
   void rename(std::string_view from, std::string_view to) override;
+  void sync_folder(std::string_view path) override;
+  std::string unguessable_name() override;
+  int write_access(std::string_view path) override;
   void copy_access(std::string_view path, int handle) override;
   std::vector<std::string> list(std::string_view folder) override;
 
  private:
   void count();
+  std::string on_disk(std::string_view path) const;  // the real path, letter case resolved
+  void snapshot_folder(const std::string& folder);
+  void keep_inode(const std::string& real_path);  // before its last name goes
+
+  std::string root_;
   std::unique_ptr<Files> real_;
   int operations_ = 0;
   int removals_ = 0;
   int fail_at_ = 0;
   int fail_errno_ = 0;
   bool failed_ = false;
+  int syncs_ = 0;
+  std::chrono::nanoseconds sync_time_{0};
+  // The durable state: bytes by inode, entries (name, inode) by folder.
+  bool durable_kept_ = false;
+  std::map<std::uint64_t, std::string> synced_;
+  std::map<std::string, std::map<std::string, std::uint64_t>> entries_;
+  std::string kept_inodes_;  // a folder outside root with a link to every file deleted since
+  int kept_count_ = 0;
+  int cut_at_ = 0;
+  bool cut_ = false;
+  std::function<void()> on_cut_;
+  DurableFiles at_cut_[2];
 };
 
 class FakePlatform;
@@ -115,6 +163,13 @@ class FakePlatform final : public Platform {
   void refuse_adoption(int error_number) { refuse_adoption_ = error_number; }
   const std::vector<AdoptedLine>& adopted_lines() const { return adopted_; }
   int line_closes() const { return closes_; }
+  int probes() const { return probes_; }  // lines looked at without being taken
+
+  // The console let go of, for the rest of the run.
+  int console_releases() const { return console_releases_; }
+
+  // The environment the door sees.
+  void set_environment(std::string name, std::string value) { environment_[name] = value; }
 
   // The shell.
   int shells_run() const { return shells_; }
@@ -141,6 +196,9 @@ class FakePlatform final : public Platform {
   void run_shell() override;
   void open_serial(std::string_view device_text) override;
   void adopt_line(int input_fd, int output_fd, LineKind kind) override;
+  int probe_line(int input_fd, int output_fd, LineKind kind) override;
+  int probe_serial(std::string_view device_text) override;
+  std::optional<std::string> environment(std::string_view name) override;
   bool line_open() override { return line_open_; }
   void write_line(std::string_view bytes) override;
   std::optional<std::uint8_t> read_line_byte() override;
@@ -163,6 +221,7 @@ class FakePlatform final : public Platform {
   bool step_ready(bool from_caller) const;
 
   FakeOptions options_;
+  void give_back_terminal();
   bool console_taken_ = false;
   std::string modes_found_;  // the terminal's modes when this copy took it
   int inherited_closes_ = 0;
@@ -187,6 +246,9 @@ class FakePlatform final : public Platform {
   std::vector<std::string> opened_;
   int refuse_adoption_ = 0;
   std::vector<AdoptedLine> adopted_;
+  int probes_ = 0;
+  int console_releases_ = 0;
+  std::map<std::string, std::string, std::less<>> environment_;
 };
 
 }  // namespace craps::testing

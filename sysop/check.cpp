@@ -1,0 +1,382 @@
+#include "sysop/check.h"
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/cp437.h"
+#include "common/number_text.h"
+#include "common/random.h"
+#include "common/text.h"
+#include "door/bbsdev_format.h"
+#include "door/caller_charset.h"
+#include "door/drop_files.h"
+#include "door/failure_handler.h"
+#include "door/start.h"
+#include "game/player_file.h"
+#include "game/player_keys.h"
+#include "visit/failure.h"
+#include "visit/player_record.h"
+
+namespace craps {
+
+namespace {
+
+// The real files for reading only: any open that could create or change a file, and any
+// write, removal or rename, fails as on a read-only disk, so no path of the visit's code
+// can leave a mark.
+class LookingFiles final : public Files {
+ public:
+  explicit LookingFiles(Files& real) : real_(real) {}
+  int open(std::string_view path, FileMode mode) override {
+    if (mode != FileMode::kRead && mode != FileMode::kReadLinked) throw IoError{EROFS};
+    return real_.open(path, mode);
+  }
+  std::size_t read_at(int handle, std::uint64_t offset, std::span<char> into) override {
+    return real_.read_at(handle, offset, into);
+  }
+  void write_at(int, std::uint64_t, std::string_view) override { throw IoError{EROFS}; }
+  void append(int, std::string_view) override { throw IoError{EROFS}; }
+  std::uint64_t size(int handle) override { return real_.size(handle); }
+  void sync(int) override {}
+  void truncate(int, std::uint64_t) override { throw IoError{EROFS}; }
+  void close(int handle) noexcept override { real_.close(handle); }
+  void lock(int, std::chrono::milliseconds) override { throw IoError{EROFS}; }
+  bool exists(std::string_view path) override { return real_.exists(path); }
+  void remove(std::string_view) override { throw IoError{EROFS}; }
+  void rename(std::string_view, std::string_view) override { throw IoError{EROFS}; }
+  int write_access(std::string_view path) override { return real_.write_access(path); }
+  std::string unguessable_name() override { return real_.unguessable_name(); }
+
+ private:
+  Files& real_;
+};
+
+// The real platform as the visit's start-up sees it, but looking only: the line a reader
+// would take over is probed and noted, the console is none, the caller gets nothing.
+class LookingPlatform final : public Platform {
+ public:
+  explicit LookingPlatform(Platform& real) : real_(real), files_(real.files()) {}
+
+  struct Line {
+    std::string device_text;  // a serial port the door would open
+    int descriptor = -1;      // or a descriptor it would take over
+    LineKind kind = LineKind::kStream;
+    int error = 0;  // why it could not be taken now, or 0
+  };
+  std::optional<Line> line;
+  bool console_released = false;
+
+  bool has_console() override { return false; }
+  int console_rows() override { return 25; }
+  bool console_utf8() override { return true; }
+  void write_console(std::string_view) override {}
+  std::optional<Key> read_key() override { return std::nullopt; }
+  void run_shell() override {}
+  void release_console() override { console_released = true; }
+  void open_serial(std::string_view device_text) override {
+    line = Line{};
+    line->device_text = device_text;
+    line->error = real_.probe_serial(device_text);
+    if (line->error != 0) throw IoError{line->error};
+  }
+  void adopt_line(int input_fd, int output_fd, LineKind kind) override {
+    line = Line{};
+    line->descriptor = input_fd;
+    line->kind = kind;
+    line->error = real_.probe_line(input_fd, output_fd, kind);
+    if (line->error != 0) throw IoError{line->error};
+  }
+  bool line_open() override { return false; }
+  void write_line(std::string_view) override {}
+  std::optional<std::uint8_t> read_line_byte() override { return std::nullopt; }
+  bool carrier_detected() override { return true; }
+  void close_line() override {}
+  bool hangup_signalled() override { return false; }
+  void wait_for_input(std::chrono::milliseconds) override {}
+  void pause(std::chrono::microseconds) override {}
+  LocalTime now() override { return real_.now(); }
+  std::int64_t utc_seconds() override { return real_.utc_seconds(); }
+  std::optional<std::string> environment(std::string_view name) override {
+    return real_.environment(name);
+  }
+  Files& files() override { return files_; }
+
+ private:
+  Platform& real_;
+  LookingFiles files_;
+};
+
+// Text from outside as the sysop's terminal may show it: no control acts, CP437 as UTF-8.
+std::string shown(std::string_view cp437) {
+  std::string out = "'";
+  for (const char c : controls_as_blanks(std::string(cp437))) {
+    out += cp437::glyph_utf8(static_cast<unsigned char>(c));
+  }
+  return out + "'";
+}
+
+// A path as the file system has it: bytes as they are, but no control acts.
+std::string shown_path(std::string_view path) {
+  return "'" + controls_as_blanks(std::string(path)) + "'";
+}
+
+std::string_view line_kind_name(LineKind kind) {
+  switch (kind) {
+    case LineKind::kStream:
+      return "standard input and output";
+    case LineKind::kTelnet:
+      return "the telnet socket on descriptor ";
+    case LineKind::kSerialDescriptor:
+      return "the serial line on descriptor ";
+  }
+  return {};
+}
+
+std::string_view charset_name(CharsetChoice choice) {
+  switch (choice) {
+    case CharsetChoice::kDefault:
+    case CharsetChoice::kCp437:
+      return "cp437";
+    case CharsetChoice::kUtf8:
+      return "utf8";
+    case CharsetChoice::kAscii:
+      return "ascii";
+    case CharsetChoice::kAuto:
+      return "auto";
+  }
+  return {};
+}
+
+class Report {
+ public:
+  void fact(std::string_view text) { result_.report += std::string(text) + "\n"; }
+  // The failure the visit would end in: its code and reason.
+  CheckResult fails(FailureCode code, std::string_view reason) {
+    result_.failure = "a visit would fail: ERROR " + std::to_string(static_cast<int>(code)) + ", " +
+                      std::string(reason);
+    return result_;
+  }
+  CheckResult starts() {
+    fact("a visit would start");
+    return result_;
+  }
+
+ private:
+  CheckResult result_;
+};
+
+void report_configuration(Report& report, const CallerInfo& caller) {
+  report.fact("line 1, the BBS's name: " + shown(caller.bbs_name));
+  report.fact("lines 2 and 3: not used");
+  report.fact("line 4, the drop file: " + shown_path(caller.drop_file_path));
+  report.fact("line 5, the drop-file type: " + shown(caller.bbs_type));
+  report.fact("line 6, the plain bulletin: " + shown_path(caller.plain_bulletin_path));
+  report.fact("line 7, the ANSI bulletin: " + shown_path(caller.ansi_bulletin_path));
+  report.fact("line 8, the port speed: " + shown(caller.port_speed) +
+              (upper_case(caller.port_speed) == "NO" ? " (the caller's connect speed)"
+                                                     : " (the port is kept at it)"));
+}
+
+void report_drop_file(Report& report, const CallerInfo& caller) {
+  if (caller.drop_path_from_environment) {
+    report.fact("drop file: " + shown_path(caller.drop_file_path) + " (from " +
+                std::string(kBbsdevPathVariable) + ")");
+  } else {
+    report.fact("drop file: " + shown_path(caller.drop_file_path) + " (from line 4)");
+  }
+}
+
+void report_line(Report& report, const LookingPlatform& platform, const CallerInfo& caller) {
+  if (caller.local_mode == 1) {
+    report.fact("caller's line: the console; the caller sits at the sysop's terminal");
+    return;
+  }
+  if (!platform.line) {
+    report.fact("caller's line: none");
+    return;
+  }
+  const LookingPlatform::Line& line = *platform.line;
+  std::string text = "caller's line: ";
+  if (!line.device_text.empty()) {
+    text += "serial port " + shown(caller.port_name) + " at " + shown(caller.port_speed) +
+            " bits per second (" + shown(line.device_text) + ")";
+  } else {
+    text += line_kind_name(line.kind);
+    if (line.kind != LineKind::kStream) text += std::to_string(line.descriptor);
+  }
+  if (caller.host_line.given()) text += ", named on the command line";
+  report.fact(text);
+  report.fact(line.error == 0
+                  ? "caller's line: usable now"
+                  : "caller's line: not usable now: " + std::string(std::strerror(line.error)));
+}
+
+void report_caller(Report& report, const CallerInfo& caller, std::string_view configured_bbs) {
+  if (caller.bbs_name != configured_bbs) {
+    report.fact("the BBS's name shown: " + shown(caller.bbs_name) + " (the drop file)");
+  }
+  report.fact("caller: " + shown(caller.caller_name) +
+              (caller.name_source.empty() ? "" : " (" + caller.name_source + ")"));
+  if (!caller.user_key.empty()) report.fact("user key: present (BBSDEV.DRP line 5), not shown");
+  std::string minutes = "minutes left: " + shown(caller.minutes_left);
+  if (caller.logoff) {
+    minutes += " (to the logoff at " + utc_text(*caller.logoff) + ")";
+  } else if (upper_case(caller.bbs_type) == "BBSDEV") {
+    minutes += " (no logoff time)";
+  }
+  report.fact(minutes);
+  report.fact("connection shown as: " + shown(caller.connect_speed));
+}
+
+void report_charset(Report& report, const CallerInfo& caller) {
+  if (caller.local_mode == 1) {
+    report.fact("charset: the console's own (a caller at the console)");
+    return;
+  }
+  const CharsetPlan plan = plan_caller_charset(caller);
+  std::string text =
+      "charset: " + std::string(charset_name(plan.choice)) + " (" + std::string(plan.why) + ")";
+  if (plan.choice == CharsetChoice::kAuto) {
+    text += ", asked of the terminal before the first screen: cp437 if it does not answer";
+  }
+  report.fact(text);
+}
+
+void report_rows_and_node(Report& report, const CallerInfo& caller) {
+  if (caller.screen_rows > 0) {
+    std::string text = "rows: " + std::to_string(caller.screen_rows) + " (BBSDEV.DRP line 7)";
+    if (caller.local_mode == 1) {
+      text += caller.screen_rows < 25 ? ", the 24-row layout" : ", the sysop's terminal's layout";
+    }
+    report.fact(text);
+  } else {
+    report.fact("rows: not told by this drop file");
+  }
+  report.fact(caller.node ? "node: " + std::to_string(*caller.node) + " (BBSDEV.DRP line 18)"
+                          : "node: not told by this drop file");
+}
+
+// Whether each file the visit writes can be written; gives the first one that cannot.
+std::optional<std::pair<std::string, int>> report_files(Report& report, Files& files,
+                                                        const CallerInfo& caller) {
+  std::optional<std::pair<std::string, int>> first;
+  const std::pair<std::string_view, std::string_view> kFiles[] = {
+      {"player file", kPlayerFileForWriting},
+      {"its lock", kPlayerLockFile},
+      {"plain bulletin", caller.plain_bulletin_path},
+      {"ANSI bulletin", caller.ansi_bulletin_path},
+  };
+  for (const auto& [what, path] : kFiles) {
+    const int error = files.write_access(path);
+    report.fact(std::string(what) + " " + shown_path(path) + ": " +
+                (error == 0 ? std::string("can be written")
+                            : "cannot be written: " + std::string(std::strerror(error))));
+    if (error != 0 && !first) first = {std::string(path), error};
+  }
+  return first;
+}
+
+// The record the visit would play, read without the lock (whose file it might create).
+void report_record(Report& report, Files& files, const CallerInfo& caller) {
+  const std::string name = blank_padded(caller.caller_name, kPlayerNameLength);
+  std::string played_as = name;
+  if (!caller.user_key.empty()) {
+    if (const auto last = key_last_name(files, caller.user_key); last && *last != name) {
+      played_as = *last;
+      report.fact("user key: last played as " + shown(without_blanks(*last)));
+    }
+  }
+  std::optional<PlayerRecord> found, old;
+  if (files.exists(kPlayerFileForReading)) {
+    File players(files, kPlayerFileForReading, FileMode::kRead);
+    PlayerRecord record;
+    if (find_player(players, name, record)) found = record;
+    if (played_as != name && find_player(players, played_as, record)) old = record;
+  }
+  if (!found && old) {
+    report.fact("record: " + shown(without_blanks(played_as)) + ", renamed to " +
+                shown(without_blanks(name)) + " before the visit");
+    found = old;
+  }
+  if (!found) {
+    report.fact("record: none yet; the caller starts with $" + format_number(kStartingMoney));
+    return;
+  }
+  report.fact("record: money " + shown(without_blanks(field_text(found->money_text))) +
+              ", last played " + shown(without_blanks(field_text(found->play_date))));
+}
+
+}  // namespace
+
+CheckResult check_setup(const CheckRequest& request, Platform& real) {
+  Report report;
+  LookingPlatform platform(real);
+  SeededRandom random;
+  Visit visit(platform, random);
+  CallerInfo& caller = visit.caller;
+  caller.host_line = request.host_line;
+  caller.aliases = request.aliases;
+  const std::string_view path = without_leading_blanks(request.config);
+  if (names_local_play(path)) {
+    report.fact(
+        "LOCAL: play at the console as Sysop with 999 minutes; no configuration or drop "
+        "file is read");
+    return report.starts();
+  }
+  report.fact("configuration: " + shown_path(path));
+  bool configured = false;
+  std::string configured_bbs;
+  try {
+    open_host_line(visit);
+    read_config_file(visit, path);
+    configured = true;
+    configured_bbs = caller.bbs_name;
+    report_configuration(report, caller);
+    read_drop_file(visit);
+  } catch (const DoorFailure& failure) {
+    if (configured) report_drop_file(report, caller);
+    if (!caller.caller_name.empty()) report_caller(report, caller, configured_bbs);
+    if (platform.line) report_line(report, platform, caller);
+    std::string reason(failure_message(failure.code, failure.detail));
+    if (reason.empty()) {
+      reason = failure.code != FailureCode::kInputPastEnd
+                   ? "a drop-file value the door does not know"
+               : configured ? "the drop file ends before the lines the door reads"
+                            : "the configuration file has fewer than its 8 lines";
+    }
+    return report.fails(failure.code, reason);
+  } catch (const IoError& error) {
+    if (configured) report_drop_file(report, caller);
+    if (!caller.caller_name.empty()) report_caller(report, caller, configured_bbs);
+    if (platform.line) report_line(report, platform, caller);
+    const std::string_view what = platform.line && platform.line->error != 0 ? "the caller's line"
+                                  : configured                               ? "the drop file"
+                                               : "the configuration file";
+    return report.fails(failure_code_for(error.error_number),
+                        std::string(what) + ": " + std::strerror(error.error_number));
+  }
+  report_drop_file(report, caller);
+  report_caller(report, caller, configured_bbs);
+  report_line(report, platform, caller);
+  report_charset(report, caller);
+  report_rows_and_node(report, caller);
+  if (platform.console_released) report.fact("console: none, the door runs headless");
+  Files& files = platform.files();
+  const auto unwritable = report_files(report, files, caller);
+  try {
+    report_record(report, files, caller);
+  } catch (const IoError& error) {
+    return report.fails(failure_code_for(error.error_number),
+                        "the player file: " + std::string(std::strerror(error.error_number)));
+  }
+  if (unwritable) {
+    return report.fails(failure_code_for(unwritable->second),
+                        shown_path(unwritable->first) + ": " + std::strerror(unwritable->second));
+  }
+  return report.starts();
+}
+
+}  // namespace craps

@@ -1,0 +1,192 @@
+// --check on a set-up of each drop-file type and on each way one can be wrong: what it
+// says, its exit status, and that it leaves every file as it was and takes no line.
+#include "sysop/check.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+#include "game/player_keys.h"
+#include "support/door_files.h"
+#include "support/fake_platform.h"
+#include "support/player_files.h"
+
+namespace craps::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+std::map<std::string, std::string> snapshot(const FakePlatform& world) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : folder_entries(world)) files[name] = world.read_file(name);
+  return files;
+}
+
+struct HostSetUp {
+  std::string title;
+  std::string type, drop;  // configuration line 5, and the drop file's bytes
+  std::vector<std::string_view> says;
+  std::string config = {};  // in place of the usual configuration, when not empty
+  int refuse_line = 0;      // the line the drop file names cannot be taken: this errno
+};
+
+struct Outcome {
+  int status;
+  std::string out;
+};
+
+Outcome check(FakePlatform& world, const HostSetUp& setup) {
+  world.write_file("NODE1.CFG",
+                   setup.config.empty() ? door_config("DROP.DAT", setup.type) : setup.config);
+  if (!setup.drop.empty()) world.write_file("DROP.DAT", setup.drop);
+  world.write_file("CRAPSUSR.DAT", stored_record("JOHN DOE", "12-20-1990", " 480"));
+  if (setup.refuse_line != 0) {
+    world.refuse_adoption(setup.refuse_line);
+    world.refuse_open(setup.refuse_line);
+  }
+  const auto before = snapshot(world);
+  const CheckResult result = check_setup({.config = "NODE1.CFG"}, world);
+  EXPECT_EQ(snapshot(world), before) << "a file was made or changed";
+  EXPECT_TRUE(world.adopted_lines().empty());
+  EXPECT_TRUE(world.opened_devices().empty());
+  EXPECT_EQ(world.caller_received(), "");
+  EXPECT_EQ(world.console_output(), "");
+  return {result.failure ? 1 : 0, result.report + result.failure.value_or("")};
+}
+
+TEST(Check, AGoodSetUpOfEachDropFileTypeSaysWhatTheVisitWouldDo) {
+  const std::string bbsdev = bbsdev_file({{11, ""}, {12, "UTF-8"}});
+  for (const HostSetUp& setup : std::initializer_list<HostSetUp>{
+           {"WILDCAT",
+            "WILDCAT",
+            wildcat_file(),
+            {"caller: 'JOHN DOE' (WILDCAT line 1)", "serial port 'COM1' at '2400'",
+             "COM1:2400,N,8,1,CS,DS,CD", "charset: cp437 (the default on this line)"}},
+           {"DOOR.SYS",
+            "door.sys",
+            door_sys_file(),
+            {"caller: 'JOHN DOE' (DOOR.SYS line 10)", "minutes left: '30'",
+             "caller's line: usable now", "record: money '480', last played '12-20-1990'"}},
+           {"PCBOARD", "PCBOARD", pcboard_record({}), {"PCBOARD bytes 84 to 108"}},
+           {"RBBS",
+            "RBBS",
+            rbbs_file(),
+            {"caller: 'JOHN DOE' (RBBS lines 7 and 8)", "line 1, the BBS's name: 'TEST BBS'"}},
+           {"DOOR32",
+            "DOOR32",
+            crlf_lines({"2", "5", "38400", "Host BBS", "17", "John Q Public", "JOHN DOE", "20",
+                        "45", "1"}),
+            {"caller: 'JOHN DOE' (DOOR32.SYS line 7)", "the telnet socket on descriptor 5",
+             "charset: auto (the default on a telnet socket)"}},
+           {"BBSDEV",
+            "BBSDEV",
+            bbsdev,
+            {"caller: 'Gus Sardine' (BBSDEV.DRP line 4)",
+             "user key: present (BBSDEV.DRP line 5), not shown",
+             "minutes left: '999' (no logoff time)", "drop file: 'DROP.DAT' (from line 4)",
+             "the telnet socket on descriptor 5", "charset: utf8 (the drop file's encoding)",
+             "rows: 25 (BBSDEV.DRP line 7)", "node: 1 (BBSDEV.DRP line 18)",
+             "the BBS's name shown: 'Stoop BBS' (the drop file)",
+             "record: none yet; the caller starts with $ 250"}},
+       }) {
+    SCOPED_TRACE(setup.title);
+    FakePlatform world;
+    const Outcome outcome = check(world, setup);
+    EXPECT_EQ(outcome.status, 0) << outcome.out;
+    for (const std::string_view fact : setup.says) EXPECT_THAT(outcome.out, HasSubstr(fact));
+    for (const std::string_view fact :
+         {"line 4, the drop file: 'DROP.DAT'", "line 8, the port speed: 'NO'",
+          "player file 'CRAPSUSR.DAT': can be written", "its lock 'CRAPSUSR.LCK': can be written",
+          "ANSI bulletin 'CRAPS.SCR': can be written"}) {
+      EXPECT_THAT(outcome.out, HasSubstr(fact));
+    }
+    EXPECT_THAT(outcome.out, ::testing::EndsWith("\na visit would start\n"));
+    EXPECT_THAT(outcome.out, Not(HasSubstr(std::string(kBbsdevKey))));
+  }
+}
+
+TEST(Check, EachFaultIsNamedWithTheCodeTheVisitWouldFailWith) {
+  for (const HostSetUp& setup : std::initializer_list<HostSetUp>{
+           {"missing drop file",
+            "DOOR.SYS",
+            "",
+            {"drop file: 'DROP.DAT' (from line 4)", "ERROR 53, the drop file: No such file"}},
+           {"short configuration",
+            "DOOR.SYS",
+            door_sys_file(),
+            {"ERROR 62, the configuration file has fewer than its 8 lines"},
+            crlf_lines({"TEST BBS", "", "", "DROP.DAT", "DOOR.SYS"})},
+           {"a BBSDEV fault",
+            "BBSDEV",
+            bbsdev_file({{6, "wide"}}),
+            {"ERROR 39, BBSDEV.DRP line 6: the screen width is not a number"}},
+           {"a past logoff",
+            "BBSDEV",
+            bbsdev_file({}, "1990-12-21T00:00:00Z"),
+            {"ERROR 39, BBSDEV.DRP line 11: the logoff time has passed"}},
+           {"a descriptor that is not a socket",
+            "DOOR32",
+            crlf_lines({"2", "5", "38400", "Host BBS", "17", "John Q Public", "JOHN DOE", "20",
+                        "45", "1"}),
+            {"caller's line: not usable now: Socket operation on non-socket",
+             "ERROR 52, BAD FILE NAME OR NUMBER"},
+            "",
+            ENOTSOCK},
+           {"a bulletin in a folder that is not there",
+            "DOOR.SYS",
+            door_sys_file(),
+            {"plain bulletin 'gone/CRAPS.BBS': cannot be written: No such file or directory",
+             "record: money '480'", "ERROR 53, 'gone/CRAPS.BBS': No such file or directory"},
+            crlf_lines(
+                {"TEST BBS", "", "", "DROP.DAT", "DOOR.SYS", "gone/CRAPS.BBS", "CRAPS.SCR", "NO"})},
+           {"a port that cannot be opened",
+            "DOOR.SYS",
+            door_sys_file(),
+            {"caller's line: not usable now: No such file or directory",
+             "ERROR 53, the caller's line: No such file or directory"},
+            "",
+            ENOENT},
+       }) {
+    SCOPED_TRACE(setup.title);
+    FakePlatform world;
+    const Outcome outcome = check(world, setup);
+    EXPECT_EQ(outcome.status, 1) << outcome.out;
+    for (const std::string_view fact : setup.says) EXPECT_THAT(outcome.out, HasSubstr(fact));
+    EXPECT_THAT(outcome.out, HasSubstr("\na visit would fail: ERROR "));
+    EXPECT_THAT(outcome.out, Not(HasSubstr("a visit would start")));
+    EXPECT_FALSE(world.file_exists("door.ERR"));
+  }
+}
+
+TEST(Check, TheBbsdevPathFromTheEnvironmentAndAFolderThatCannotBeWritten) {
+  FakePlatform world;
+  world.set_environment("BBSDEV_DRP", "HOST.DRP");
+  world.write_file("HOST.DRP", bbsdev_file({{2, "stdio"}, {3, ""}, {11, ""}, {19, "N"}}));
+  const Outcome outcome = check(world, {"env", "BBSDEV", "", {}});
+  EXPECT_EQ(outcome.status, 0) << outcome.out;
+  EXPECT_THAT(outcome.out, HasSubstr("drop file: 'HOST.DRP' (from BBSDEV_DRP)"));
+  EXPECT_THAT(outcome.out, HasSubstr("caller's line: standard input and output"));
+  EXPECT_THAT(outcome.out, HasSubstr("console: none, the door runs headless"));
+  EXPECT_EQ(world.console_releases(), 0);
+}
+
+TEST(Check, ACallerBackUnderANewAliasIsToldWhichRecordTheyWouldPlay) {
+  FakePlatform world;
+  world.write_file("NODE1.CFG", door_config("DROP.DAT", "BBSDEV"));
+  world.write_file("CRAPSUSR.DAT", stored_record("Gus", "12-20-1990", " 900"));
+  follow_user_key(world.faulty_files(), kBbsdevKey, "Gus" + std::string(27, ' '));
+  world.write_file("DROP.DAT", bbsdev_file({{4, "Augustus"}, {11, ""}}));
+  const auto before = snapshot(world);
+  const CheckResult result = check_setup({.config = "NODE1.CFG"}, world);
+  EXPECT_FALSE(result.failure);
+  EXPECT_THAT(result.report, HasSubstr("user key: last played as 'Gus'\n"));
+  EXPECT_THAT(result.report, HasSubstr("record: 'Gus', renamed to 'Augustus' before the visit\n"
+                                       "record: money '900', last played '12-20-1990'\n"));
+  EXPECT_EQ(snapshot(world), before);
+}
+
+}  // namespace
+}  // namespace craps::testing
