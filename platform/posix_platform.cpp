@@ -59,6 +59,7 @@ class SignalWatch {
     for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
       ::sigaction(kEndingSignals[i], &ending, &old_ending_[i]);
     }
+    ::sigprocmask(SIG_UNBLOCK, &ending_set(), nullptr);
     // A write to a line whose far side is gone must come back as an error, not kill us.
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
@@ -68,6 +69,9 @@ class SignalWatch {
     ::sigaction(SIGXFSZ, &ignore, &old_file_size_);
   }
   ~SignalWatch() {
+    // The kernel may send the hang-up's SIGHUP just after the door has seen the line go
+    // and is on its way out: held back, it cannot turn a clean end into a kill.
+    ::sigprocmask(SIG_BLOCK, &ending_set(), nullptr);
     for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
       ::sigaction(kEndingSignals[i], &old_ending_[i], nullptr);
     }
@@ -82,6 +86,15 @@ class SignalWatch {
   SignalWatch& operator=(const SignalWatch&) = delete;
 
   bool signalled() const { return g_signals_seen > 0; }
+  static const sigset_t& ending_set() {
+    static const sigset_t set = [] {
+      sigset_t made{};
+      sigemptyset(&made);
+      for (const int number : kEndingSignals) sigaddset(&made, number);
+      return made;
+    }();
+    return set;
+  }
   int wake_fd() const { return g_wake_pipe[0]; }
 
  private:
