@@ -73,7 +73,9 @@ class PassMark {
     return key;
   }
   // More digits is more; among as many digits, the digits decide.
-  static std::uint64_t mark_of(std::size_t count, std::uint64_t key) { return count << 56 | key; }
+  static std::uint64_t mark_of(std::size_t count, std::uint64_t key) {
+    return static_cast<std::uint64_t>(count) << 56 | key;
+  }
   static bool continues_as_number(char c) { return c == '.'; }
 
   bool may_pass_any_shape(std::string_view money) const {

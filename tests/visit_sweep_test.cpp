@@ -212,7 +212,8 @@ TEST(VisitSweep, ACallerHangingUpAfterAnyWriteEndsTheDoorWithNothingMoreSent) {
     EXPECT_THAT(game.screen_at({}), HasSubstr("Carrier Dropped - Returning to TEST BBS"));
 
     const Files now = Files::of(game);
-    const std::string caller_record = now.players.substr(std::min(now.players.size(), 2 * 59ul));
+    const std::string caller_record =
+        now.players.substr(std::min(now.players.size(), std::size_t{2 * 59}));
     if (got.size() > quit_read) {
       EXPECT_EQ(now.players, after.players);
       EXPECT_EQ(now.ansi, after.ansi);

@@ -15,15 +15,18 @@ fail() {
 installed_files() {
   prefix=$1
   {
-    echo "$prefix/bin/craps"
-    echo "$prefix/share/man/man6/craps.6"
-    echo "$prefix/share/doc/craps/README.md"
+    echo "$prefix/games/craps"
+    echo "$prefix/share/man/man6/craps.6.gz"
+    docs="$prefix/share/doc/stoopside-craps"
+    echo "$docs/README.md"
+    echo "$docs/copyright"
+    echo "$docs/changelog.gz"
     for sample in "$source"/examples/*.cfg; do
-      echo "$prefix/share/doc/craps/$(basename "$sample")"
+      echo "$docs/$(basename "$sample")"
     done
     # The pictures the README shows, at the same relative paths as in the checkout.
     for picture in "$source"/docs/*.png; do
-      echo "$prefix/share/doc/craps/docs/$(basename "$picture")"
+      echo "$docs/docs/$(basename "$picture")"
     done
   } | LC_ALL=C sort
 }

@@ -20,11 +20,13 @@ for case in "default:/usr/local" "/opt/stoopside:/opt/stoopside"; do
   (cd "$root" && find . ! -type d | sed 's|^\.||' | LC_ALL=C sort) >"$scratch/got"
   installed_files "$prefix" >"$scratch/want"
   diff -u "$scratch/want" "$scratch/got" || fail "installed files for prefix $prefix"
-  cmp -s "$root$prefix/bin/craps" "$source/build/craps" ||
+  cmp -s "$root$prefix/games/craps" "$source/build/craps" ||
     fail "the installed door is not the optimised build's"
-  cmp -s "$root$prefix/share/man/man6/craps.6" "$source/man/craps.6" ||
+  gzip -dc "$root$prefix/share/man/man6/craps.6.gz" | cmp -s - "$source/man/craps.6" ||
     fail "the installed manual page differs from the source"
-  version=$("$root$prefix/bin/craps" --version)
+  gzip -dc "$root$prefix/share/doc/stoopside-craps/changelog.gz" |
+    cmp -s - "$source/packaging/changelog" || fail "the installed changelog differs from the source"
+  version=$("$root$prefix/games/craps" --version)
   [ "$version" = "$(name_and_version)" ] || fail "installed door says '$version'"
 done
 echo "install trees as expected"
