@@ -74,8 +74,8 @@ int main(int argc, char** argv) {
     return craps::run_sysop_command(command, *platform, out, err);
   }
   craps::PosixOptions options;
-  // The caller is on standard input and output: there is no sysop's terminal there.
-  options.console = command.host_line.kind != craps::HostLine::Kind::kStdio;
+  // No sysop's terminal where the caller is on standard input and output, or with --headless.
+  options.console = !command.headless && command.host_line.kind != craps::HostLine::Kind::kStdio;
   auto platform = craps::make_posix_platform(options);
   craps::SeededRandom random;
   return craps::run_door(*platform, random, command.tail,

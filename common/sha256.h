@@ -1,4 +1,4 @@
-// SHA-256 (FIPS 180-4), for storing a value that must be matched again but never read back.
+// SHA-256, for storing a value that must be matched again but never read back.
 #pragma once
 
 #include <array>

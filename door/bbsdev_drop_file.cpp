@@ -5,6 +5,7 @@
 #include "common/charset.h"
 #include "door/bbsdev_format.h"
 #include "door/host_line.h"
+#include "door/local_play.h"
 #include "terminal/terminal.h"
 #include "visit/failure.h"
 
@@ -44,6 +45,7 @@ void take_line(Visit& visit, const BbsdevDrop& drop) {
     case BbsdevComm::kLocal:
       caller.local_mode = 1;
       caller.connect_speed = "Local";
+      require_console(visit, local_caller_mark(caller, "line 2 is local"));
       if (drop.height < 25) visit.console.fit_rows(24);
       return;
     case BbsdevComm::kStdio:

@@ -111,6 +111,16 @@ constexpr OptionSyntax kOptions[] = {
        line.aliases = true;
        return std::nullopt;
      }},
+    {"--headless",
+     {},
+     {},
+     {},
+     "use no console even on a terminal: draw nothing on it and\n"
+     "leave its modes alone (for hosts that start doors on their own)",
+     [](CommandLine& line, std::string_view) -> std::optional<std::string> {
+       line.headless = true;
+       return std::nullopt;
+     }},
     {"--save-on-hangup",
      {},
      {},

@@ -35,6 +35,7 @@ struct CommandLine {
   bool save_on_hangup = false;  // a play cut off after a decided bet counts as the day's
   LogTarget log;                // --log, --no-log
   std::string score_page_path;  // --html: the scoreboard page, beside the bulletins
+  bool headless = false;        // the door's terminal is not the sysop's console
   std::string tail;
   const CommandSyntax* command = nullptr;  // for kCommand
   std::vector<std::string> operands;       // for kCommand, one per word of its operands

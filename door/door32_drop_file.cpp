@@ -10,6 +10,7 @@
 #include "common/number_text.h"
 #include "door/drop_files.h"
 #include "door/host_line.h"
+#include "door/local_play.h"
 #include "terminal/terminal.h"
 #include "visit/failure.h"
 
@@ -58,7 +59,8 @@ void read_door32_drop_file(Visit& visit) {
     caller.line_kind = "local";
     caller.local_mode = 1;
     caller.connect_speed = "Local";
-    return;
+    // Some hosts write 0 for every caller and the live socket on line 2.
+    return require_console(visit, local_caller_mark(caller, "line 1 is 0 (local)"));
   }
   caller.line_feed_after_cr = 1;
   caller.connect_speed = line(3);

@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "door/bbsdev_drop_file.h"
 #include "door/door32_drop_file.h"
+#include "door/local_play.h"
 #include "terminal/terminal.h"
 #include "visit/failure.h"
 
@@ -33,9 +34,12 @@ void set_graphics(Visit& visit, bool on) {
 // The drop file says the caller sits at the console: no port is opened. A caller on a line
 // the command line named is never at the console, whatever the file says (hosts write
 // console marks when they have no port to name), so the readers go on for such a caller.
-void console_caller(CallerInfo& caller) {
+// `value` is what in the file said so, for the failure when there is no console.
+void console_caller(Visit& visit, std::string_view value) {
+  CallerInfo& caller = visit.caller;
   caller.local_mode = 1;
   caller.connect_speed = "Local";
+  require_console(visit, local_caller_mark(caller, value));
 }
 
 // What every reader does once it has found a remote caller.
@@ -89,12 +93,18 @@ std::string speed_text_for(const std::array<SpeedEntry, N>& table, float value,
   fail(FailureCode::kNoMatchingCase);
 }
 
+// Some hosts pad a record's text with NUL bytes instead of blanks; the text ends at the
+// first, so that the caller's name is the one other drop files give.
+std::string_view until_nul(std::string_view field) {
+  return field.substr(0, field.find('\0'));
+}
+
 // The fields of a PCBOARD drop file's first record that the door reads.
 struct PcboardRecord {
   explicit PcboardRecord(std::string_view bytes)
       : graphics(bytes[11]),
         speed(bytes.substr(13, 5)),
-        name(bytes.substr(84, 25)),
+        name(until_nul(bytes.substr(84, 25))),
         minutes(static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[109]) |
                                           static_cast<std::uint8_t>(bytes[110]) << 8)),
         port_digit(bytes[125]) {}
@@ -146,7 +156,9 @@ void read_wildcat_drop_file(Visit& visit) {
   caller.caller_name = drop.line(1);
   caller.name_source = "WILDCAT line 1";
   caller.minutes_left = drop.line(5);
-  if (drop.line(28) == "LOCAL" && !caller.host_line.given()) return console_caller(caller);
+  if (drop.line(28) == "LOCAL" && !caller.host_line.given()) {
+    return console_caller(visit, "line 28 is LOCAL");
+  }
   caller.port_name = drop.line(29);
   set_uart_ports(caller, caller.port_name == "COM1" ? UartPort::kCom1 : UartPort::kCom2);
   const std::string speed =
@@ -171,7 +183,9 @@ void read_door_sys_drop_file(Visit& visit) {
     caller.name_source = "DOOR.SYS line 36 (--aliases)";
   }
   caller.minutes_left = drop.line(19);
-  if (drop.line(1) == "COM0:" && !caller.host_line.given()) return console_caller(caller);
+  if (drop.line(1) == "COM0:" && !caller.host_line.given()) {
+    return console_caller(visit, "line 1 is COM0:");
+  }
   caller.port_name = drop.line(1).substr(0, 4);
   set_uart_ports(caller, caller.port_name == "COM1" ? UartPort::kCom1 : UartPort::kCom2);
   const std::string& speed = drop.line(2);
@@ -219,7 +233,9 @@ void read_pcboard_drop_file(Visit& visit) {
   }
   caller.line_feed_after_cr = 1;
   caller.minutes_left = format_number(record.minutes);
-  if (record.port_digit == '0' && !caller.host_line.given()) return console_caller(caller);
+  if (record.port_digit == '0' && !caller.host_line.given()) {
+    return console_caller(visit, "the port at byte 126 is 0");
+  }
   set_uart_ports(caller, record.port_digit == '1' ? UartPort::kCom1 : UartPort::kCom2);
   caller.port_name = "COM" + std::string(1, record.port_digit);
   const std::string speed = speed_text_for(kPcboardSpeeds, parse_number(record.speed), caller,
@@ -244,7 +260,7 @@ void read_rbbs_drop_file(Visit& visit) {
   caller.name_source = "RBBS lines 7 and 8";
   set_graphics(visit, line(10) == "1");
   if (!caller.port_name.empty() && caller.port_name.back() == '0' && !caller.host_line.given()) {
-    return console_caller(caller);
+    return console_caller(visit, "line 4 is " + caller.port_name);
   }
   caller.line_feed_after_cr = 1;
   std::string speed = speed_line.substr(0, 4);

@@ -10,6 +10,7 @@
 #include "door/config_file.h"
 #include "door/drop_files.h"
 #include "door/failure_handler.h"
+#include "door/local_play.h"
 #include "game/end_of_play.h"
 #include "game/main_menu.h"
 #include "game/player_file.h"
@@ -164,12 +165,15 @@ void start_door(Visit& visit, std::string_view argument) {
   try {
     if (local) {
       apply_local_defaults(visit);
+      require_console(visit, "LOCAL on the command line asks for play at the console");
     } else {
       open_host_line(visit);
       read_config_file(visit, path);
       read_drop_file(visit);
-      settle_caller_charset(visit);
     }
+    // The caller's line is known: nothing else the host left open is the door's.
+    visit.platform.close_inherited_descriptors();
+    if (!local) settle_caller_charset(visit);
     log_start(visit, argument);
     install_sysop_keys(visit);
     start_time_limit(visit);

@@ -78,7 +78,10 @@ void read_into_a_visit(std::string_view input, bool parsed) {
     read_drop_file(visit);
   } catch (const DoorFailure& failure) {
     failed = true;
-    require(failure.code == FailureCode::kNoMatchingCase ||
+    // A caller at the console with no console to play on fails at once.
+    const bool no_console = failure.code == FailureCode::kDeviceUnavailable &&
+                            visit.caller.local_mode == 1 && !platform.has_console();
+    require(no_console || failure.code == FailureCode::kNoMatchingCase ||
             failure.code == FailureCode::kBadFileNumber);
     require(failure.code == FailureCode::kBadFileNumber || !failure.detail.empty());
   }

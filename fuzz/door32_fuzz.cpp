@@ -68,7 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     read_drop_file(visit);
   } catch (const DoorFailure& failure) {
     failed = true;
-    require(failure.code == FailureCode::kInputPastEnd ||
+    // A console caller without a console to play on fails at once, before any line.
+    const bool no_console = failure.code == FailureCode::kDeviceUnavailable && !host_line &&
+                            visit.caller.local_mode == 1 && !platform.has_console();
+    require(no_console || failure.code == FailureCode::kInputPastEnd ||
             failure.code == FailureCode::kNoMatchingCase ||
             failure.code == FailureCode::kBadFileNumber);
   }

@@ -1,5 +1,6 @@
 // What every reading of a drop file must leave behind, whatever the file held: a failure
-// with one of the reader's own codes and no port opened, or a caller whose flags are flags,
+// with one of the reader's own codes (or, for a caller at the console with no console to
+// play on, device unavailable) and no port opened, or a caller whose flags are flags,
 // whose register numbers belong to one port or none, whose texts stay bounded, and whose
 // line was opened with exactly the device text its fields make (or not at all at the
 // console). A broken promise aborts, which the fuzzer reports.
@@ -31,7 +32,9 @@ inline std::optional<FailureCode> read_and_check(Visit& visit, FuzzPlatform& pla
 
   const CallerInfo& caller = visit.caller;
   if (failure) {
-    bool known = false;
+    // A caller at the console with no console to play on fails at once.
+    bool known = *failure == FailureCode::kDeviceUnavailable && caller.local_mode == 1 &&
+                 caller.connect_speed == "Local" && !platform.has_console();
     for (const FailureCode code : allowed) known = known || code == *failure;
     require(known);
     require(platform.opened_devices.empty());

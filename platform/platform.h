@@ -80,7 +80,13 @@ class Platform {
   virtual void write_line(std::string_view bytes) = 0;
   virtual std::optional<std::uint8_t> read_line_byte() = 0;  // never blocks
   virtual bool carrier_detected() = 0;
-  virtual void close_line() = 0;  // DTR stays raised so the modem keeps the call
+  // DTR stays raised so the modem keeps the call. A host that stops reading when the door
+  // ends is given the time to read the last screen first, unless the caller is gone.
+  virtual void close_line() = 0;
+  // Closes every descriptor the door was started with above standard error that is not
+  // the caller's line; called once the line is settled. Until then they are kept from
+  // every program the door starts.
+  virtual void close_inherited_descriptors() {}
 
   // A hang-up or termination signal reached the door: it must end as if the carrier dropped.
   virtual bool hangup_signalled() = 0;

@@ -1,9 +1,12 @@
 // The sysop's terminal: raw mode and the alternate screen while the door runs, keys read
 // without blocking, the user's shell in the terminal's own mode. Whatever way the door
-// ends, the terminal is handed back as it was found.
+// ends, the terminal is handed back as it was found. One copy of the door at a time takes a
+// terminal: the others run headless and leave it alone.
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -35,6 +38,7 @@ constexpr std::size_t kWriteAtOnce = 4096;
 // data, because a signal handler may read it at any moment.
 termios g_original_mode{};
 volatile sig_atomic_t g_console_taken = 0;
+volatile sig_atomic_t g_screen_entered = 0;  // the alternate screen was written out
 std::terminate_handler g_previous_terminate = nullptr;
 
 void write_all(std::string_view bytes) noexcept {
@@ -72,12 +76,42 @@ std::chrono::milliseconds steady_now() {
 
 std::pair<std::string, std::string> terminfo_f7_f10();
 
+// The terminal's own lock, on a descriptor of this copy's own: copies started by one host
+// share the host's open terminal, whose lock they would all hold at once. Without waiting,
+// so a second copy runs headless instead of queueing. -1 when another copy holds it; a
+// terminal that cannot be opened by name cannot be locked by any copy, so it is taken as
+// before, unlocked (-2).
+int lock_terminal() {
+  char name[256];
+  if (::ttyname_r(STDOUT_FILENO, name, sizeof name) != 0) return -2;
+  int fd;
+  do fd = ::open(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -2;
+  struct stat opened {
+  }, console{};
+  if (::fstat(fd, &opened) != 0 || ::fstat(STDOUT_FILENO, &console) != 0 ||
+      opened.st_rdev != console.st_rdev) {
+    ::close(fd);
+    return -2;
+  }
+  int locked;
+  do locked = ::flock(fd, LOCK_EX | LOCK_NB);
+  while (locked != 0 && errno == EINTR);
+  if (locked != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 void restore_console_now() noexcept {
   if (!g_console_taken) return;
   g_console_taken = 0;
-  write_all(kLeaveScreen);
+  if (g_screen_entered) write_all(kLeaveScreen);
+  g_screen_entered = 0;
   ::tcsetattr(STDIN_FILENO, TCSANOW, &g_original_mode);
 }
 
@@ -89,9 +123,8 @@ struct LocalConsole::State {
   // What the last look at the keyboard found, kept until the door next writes out,
   // waits, pauses or turns to a file, so that the many looks of one pass through the
   // input loop cost one system call, not many.
-  bool written_out = false;  // some output reached the terminal
-  bool drained = false;      // nothing was waiting
-  bool readable = false;     // the wait woke for a key: read without asking again
+  bool drained = false;   // nothing was waiting
+  bool readable = false;  // the wait woke for a key: read without asking again
   // F7 and F10 as terminfo has them, looked up at the first key rather than before the
   // first screen.
   bool decoder_set_up = false;
@@ -100,6 +133,7 @@ struct LocalConsole::State {
   std::string unwritten;
   termios original{};
   termios raw{};
+  int lock = -2;  // the terminal's lock, held while the console is taken
   KeyDecoder decoder{KeyDecoderSetup{}};
 };
 
@@ -113,7 +147,12 @@ LocalConsole::LocalConsole(bool wanted) : state_(std::make_unique<State>()) {
       in.st_rdev != out.st_rdev) {
     return;  // keys from one terminal and the screen on another is no console to take
   }
-  if (::tcgetattr(STDIN_FILENO, &console.original) != 0) return;
+  console.lock = lock_terminal();
+  if (console.lock == -1) return;  // another copy's console: never touched
+  if (::tcgetattr(STDIN_FILENO, &console.original) != 0) {
+    release();
+    return;
+  }
   console.raw = console.original;
   ::cfmakeraw(&console.raw);  // no echo, no line editing, no signals, no output translation
   console.raw.c_cc[VMIN] = 0;
@@ -121,7 +160,8 @@ LocalConsole::LocalConsole(bool wanted) : state_(std::make_unique<State>()) {
   g_original_mode = console.original;
   g_console_taken = 1;
   if (::tcsetattr(STDIN_FILENO, TCSANOW, &console.raw) != 0) {
-    g_console_taken = 0;
+    g_console_taken = 0;  // nothing was changed: tcsetattr fails only when no part took
+    release();
     return;
   }
   static const bool registered = std::atexit([] { restore_console_now(); }) == 0;
@@ -134,27 +174,29 @@ LocalConsole::LocalConsole(bool wanted) : state_(std::make_unique<State>()) {
 LocalConsole::~LocalConsole() {
   if (!state_->present) return;
   flush();
-  restore_console_now();
-  std::set_terminate(g_previous_terminate);
-}
-
-bool LocalConsole::present() const {
-  return state_->present;
+  release();
 }
 
 void LocalConsole::release() {
   State& console = *state_;
-  if (!console.present) return;
-  if (console.written_out) {
-    flush();
+  if (console.present) {
+    // A screen already on the terminal is finished first; one never written out is dropped,
+    // so a terminal that turns out to be the caller's sees nothing of the sysop's screen.
+    if (g_screen_entered) {
+      flush();
+    } else {
+      console.unwritten.clear();
+    }
     restore_console_now();
-  } else {
-    console.unwritten.clear();  // the alternate screen was never entered
-    g_console_taken = 0;
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &g_original_mode);
+    std::set_terminate(g_previous_terminate);
+    console.present = false;
   }
-  std::set_terminate(g_previous_terminate);
-  console.present = false;
+  if (console.lock >= 0) ::close(console.lock);
+  console.lock = -2;
+}
+
+bool LocalConsole::present() const {
+  return state_->present;
 }
 
 int LocalConsole::rows() const {
@@ -181,10 +223,10 @@ void LocalConsole::flush() {
   if (console.unwritten.empty()) return;
   forget_keyboard();
   std::string_view bytes = console.unwritten;
+  if (console.present) g_screen_entered = 1;  // the first output enters the alternate screen
   while (console.present && console.screen_alive && !bytes.empty()) {
     const ssize_t put = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
     if (put > 0) {
-      console.written_out = true;
       bytes.remove_prefix(static_cast<std::size_t>(put));
       continue;
     }

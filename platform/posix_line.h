@@ -28,6 +28,8 @@ class CallerLine {
   virtual int descriptor() const = 0;
   // The carrier shows only in modem lines, which raise no event: look now and then.
   virtual bool has_modem_lines() const = 0;
+  // The door is about to close the line after its last output.
+  virtual void finish(int wake_fd) { (void)wake_fd; }
 };
 
 // Throws IoError. COMn is the entry named COMn in `root` if there is one, else a ttyS.

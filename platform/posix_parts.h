@@ -16,6 +16,8 @@ namespace craps::posix {
 
 // The sysop's terminal on standard input/output, in raw mode on the alternate screen
 // while this lives. Without a terminal it is absent: output goes nowhere, no key comes.
+// A terminal another copy of the door holds (its advisory lock) is absent too, and its
+// modes are neither read nor changed.
 class LocalConsole {
  public:
   explicit LocalConsole(bool wanted);

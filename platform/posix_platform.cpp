@@ -2,6 +2,7 @@
 // the signals by which a host tells the door that the caller is gone.
 #include "platform/posix_platform.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,6 +15,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/posix_line.h"
 #include "platform/posix_parts.h"
@@ -128,6 +130,46 @@ class LinesAtExit {
   std::string text_;
 };
 
+// The descriptors above standard error that the door was started with: a host's listening
+// socket, its callers' connections, its files. From the start they are kept from every
+// program the door starts, and once the caller's line is known they are closed, so that a
+// running door holds nothing of the host's but what it was given.
+class InheritedDescriptors {
+ public:
+  InheritedDescriptors() {
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (folder == nullptr) return;
+    const int own = ::dirfd(folder);
+    while (const dirent* entry = ::readdir(folder)) {
+      char* end = nullptr;
+      const long fd = std::strtol(entry->d_name, &end, 10);
+      if (end == entry->d_name || *end != '\0' || fd <= STDERR_FILENO || fd == own) continue;
+      fds_.push_back(static_cast<int>(fd));
+    }
+    ::closedir(folder);
+    for (const int fd : fds_) {
+      const int flags = ::fcntl(fd, F_GETFD);
+      if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
+  }
+
+  // Closes them all but those of the caller's line.
+  void close_all_but(const std::vector<int>& kept) {
+    for (const int fd : fds_) {
+      if (std::find(kept.begin(), kept.end(), fd) == kept.end()) ::close(fd);
+    }
+    fds_.clear();
+  }
+  // These are closed by their owner: the numbers may come back for files of the door's own.
+  void forget(const std::vector<int>& closed) {
+    std::erase_if(
+        fds_, [&](int fd) { return std::find(closed.begin(), closed.end(), fd) != closed.end(); });
+  }
+
+ private:
+  std::vector<int> fds_;
+};
+
 int poll_timeout(std::chrono::milliseconds length) {
   return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(length.count(), 0, INT_MAX));
 }
@@ -166,6 +208,7 @@ class PosixPlatform final : public Platform {
   }
   void adopt_line(int input_fd, int output_fd, LineKind kind) override {
     line_ = posix::adopt_descriptors(input_fd, output_fd, kind, console_.present());
+    line_fds_ = {input_fd, output_fd};
   }
   bool line_open() override { return line_ != nullptr; }
   void write_line(std::string_view bytes) override {
@@ -178,7 +221,13 @@ class PosixPlatform final : public Platform {
     return line_ ? line_->read_byte() : std::nullopt;
   }
   bool carrier_detected() override { return line_ && line_->carrier(); }
-  void close_line() override { line_.reset(); }
+  void close_line() override {
+    if (line_) line_->finish(signals_.wake_fd());
+    line_.reset();
+    inherited_.forget(line_fds_);
+    line_fds_.clear();
+  }
+  void close_inherited_descriptors() override { inherited_.close_all_but(line_fds_); }
 
   bool hangup_signalled() override { return signals_.signalled(); }
 
@@ -275,12 +324,14 @@ class PosixPlatform final : public Platform {
   void write_standard_error(std::string_view bytes) override { write_all(STDERR_FILENO, bytes); }
 
  private:
+  InheritedDescriptors inherited_;  // first, before the platform opens anything itself
   std::string root_;
   LinesAtExit at_exit_;  // before the console, so written after it is given back
   SignalWatch signals_;  // before the console, so a signal while it is taken finds a handler
   std::unique_ptr<Files> files_;
   posix::LocalConsole console_;
   std::unique_ptr<posix::CallerLine> line_;
+  std::vector<int> line_fds_;           // descriptors the host handed over as the line
   std::int64_t converted_second_ = -1;  // the second `converted_` holds, -1 for none yet
   LocalTime converted_;
   std::optional<std::chrono::milliseconds> serial_stall_limit_;

@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -24,6 +25,8 @@ namespace craps::posix {
 namespace {
 
 constexpr std::size_t kReadSize = 512;
+// How long the last screen is given on a pty that cannot tell whether its host has read it.
+constexpr std::chrono::milliseconds kLastScreenTime{300};
 
 // What restore_line_now needs, as plain data because a signal handler may read it: the
 // terminals whose modes were changed and the descriptors whose flags were.
@@ -42,6 +45,15 @@ volatile sig_atomic_t g_line_taken = 0;
 bool same_terminal(const struct stat& a, int fd) {
   struct stat b {};
   return S_ISCHR(a.st_mode) && ::fstat(fd, &b) == 0 && S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev;
+}
+
+// The slave side of a pty (Unix 98 ptys have majors 136 to 143). What its host has not read
+// yet shows on neither side's queue from here, so the door cannot tell when it was read.
+bool pty_slave(int fd) {
+  struct stat device {};
+  if (::fstat(fd, &device) != 0 || !S_ISCHR(device.st_mode)) return false;
+  const unsigned int number = major(device.st_rdev);
+  return number >= 136 && number <= 143;
 }
 
 bool connected_stream_socket(int fd) {
@@ -231,9 +243,28 @@ class StreamLine final : public CallerLine {
   int descriptor() const override { return lost_ ? -1 : in_; }
   bool has_modem_lines() const override { return modem_lines_; }
 
+  // A host that stops reading its pty as soon as the door has ended would cut the last
+  // screen off: it gets a short while to read it, which a hang-up or a signal ends at once.
+  void finish(int wake_fd) override {
+    if (kind_ != LineKind::kStream || lost_ || !wrote_ || !pty_slave(out_)) return;
+    const auto until = std::chrono::steady_clock::now() + kLastScreenTime;
+    for (;;) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (left <= std::chrono::milliseconds(0)) return;
+      // No events asked of the line: poll reports only its hang-up.
+      pollfd waits[2] = {{out_, 0, 0}, {wake_fd, POLLIN, 0}};
+      const int count = ::poll(waits, wake_fd >= 0 ? 2 : 1, static_cast<int>(left.count()));
+      if (count < 0 && errno == EINTR) continue;
+      if (count != 0) return;
+    }
+  }
+
  private:
   void send(std::string_view bytes, int wake_fd) {
-    if (!lost_ && !write_fully(out_, bytes, wake_fd, stall_limit_, out_socket_)) lost_ = true;
+    if (bytes.empty() || lost_) return;
+    wrote_ = true;
+    if (!write_fully(out_, bytes, wake_fd, stall_limit_, out_socket_)) lost_ = true;
   }
 
   int in_, out_;
@@ -241,6 +272,7 @@ class StreamLine final : public CallerLine {
   bool in_socket_ = false, out_socket_ = false;
   bool modem_lines_ = false;
   bool lost_ = false;
+  bool wrote_ = false;                           // the caller was sent something
   std::chrono::milliseconds stall_limit_{5000};  // what a socket or pipe may stay full
   TelnetSession telnet_;
   std::array<char, kReadSize> buffer_{};

@@ -154,13 +154,14 @@ TEST(CommandLine, FoldersAndTheVisitsOwnOptions) {
   struct Case {
     std::vector<std::string_view> words;
     std::vector<std::string> folders;
-    bool aliases, save_on_hangup;
+    bool aliases, save_on_hangup, headless;
   };
-  for (const auto& [words, folders, aliases, save_on_hangup] : {
-           Case{{"-C", "/opt/craps", "node1.cfg"}, {"/opt/craps"}, false, false},
-           Case{{"--dir", "a b", "--dir=c", "x.cfg"}, {"a b", "c"}, false, false},
-           Case{{"--aliases", "--save-on-hangup", "LOCAL"}, {}, true, true},
-           Case{{"-C", "--stdio", "--aliases", "x.cfg"}, {"--stdio"}, true, false},
+  for (const auto& [words, folders, aliases, save_on_hangup, headless] : {
+           Case{{"-C", "/opt/craps", "node1.cfg"}, {"/opt/craps"}, false, false, false},
+           Case{{"--dir", "a b", "--dir=c", "x.cfg"}, {"a b", "c"}, false, false, false},
+           Case{{"--aliases", "--save-on-hangup", "LOCAL"}, {}, true, true, false},
+           Case{{"-C", "--stdio", "--aliases", "x.cfg"}, {"--stdio"}, true, false, false},
+           Case{{"--headless", "--socket", "5", "x.cfg"}, {}, false, false, true},
        }) {
     SCOPED_TRACE(testing::PrintToString(words));
     const CommandLine line = parse(words);
@@ -168,6 +169,7 @@ TEST(CommandLine, FoldersAndTheVisitsOwnOptions) {
     EXPECT_EQ(line.folders, folders);
     EXPECT_EQ(line.aliases, aliases);
     EXPECT_EQ(line.save_on_hangup, save_on_hangup);
+    EXPECT_EQ(line.headless, headless);
   }
 }
 
@@ -227,7 +229,7 @@ TEST(CommandLine, ASysopCommandTakesItsOperandsInPlaceOfAVisit) {
   }
   const std::string help = usage_text(sysop_command_syntax());
   for (const char* shown :
-       {"-C DIR", "--dir DIR", "--aliases", "--save-on-hangup", "--players", "--tsv",
+       {"-C DIR", "--dir DIR", "--aliases", "--headless", "--save-on-hangup", "--players", "--tsv",
         "--remove NAME CONFIG", "--reset CONFIG", "--check CONFIG", "ascii"}) {
     EXPECT_THAT(help, HasSubstr(shown));
   }

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <vector>
 
 #include "door/drop_files.h"
@@ -379,6 +381,59 @@ TEST(DropFiles, Rbbs) {
        })},
   };
   for (const Case& c : cases) expect_reading(c);
+}
+
+// --- The drop files a real host writes, byte for byte.
+
+std::string fixture(std::string_view name) {
+  std::ifstream file(std::string(CRAPS_FIXTURES) + "/" + std::string(name), std::ios::binary);
+  EXPECT_TRUE(file) << name;
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+// All five of the drop files the host writes for one telnet caller (handle DICER, real name
+// Jane Q Doe, 8 minutes left), read as the README's chains read them, with the caller's line
+// on the command line: who the caller is, with and without --aliases, the time left as the
+// file gives it, and whether the file alone would make the caller local.
+TEST(DropFiles, AsTheHostWritesThemForATelnetCaller) {
+  struct HostCase {
+    std::string_view file, type;
+    std::string name, alias;  // without and with --aliases
+    std::string minutes;
+    std::string speed;  // what the status bar shows
+    bool local_without_line;
+  };
+  const HostCase cases[] = {
+      {"door.sys", "DOOR.SYS", "Jane Q Doe", "DICER", "8", "38400", false},
+      {"callinfo.bbs", "WILDCAT", "Jane Q Doe", "Jane Q Doe", "8", "9600", false},
+      {"dorinfo1.def", "RBBS", "DICER ", "DICER ", "8", "3840", false},
+      // Seconds where minutes belong: the README keeps these two out of the chains.
+      {"pcboard.sys", "PCBOARD", "DICER", "DICER", " 593", "38400", false},
+      {"door32.sys", "DOOR32", "DICER", "DICER", "480", "38400", true},
+  };
+  for (const HostCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string bytes = fixture(std::string("wwiv/") + std::string(c.file));
+    for (const bool aliases : {false, true}) {
+      Reading reading(c.type, bytes);
+      CallerInfo& caller = reading.visit.caller;
+      caller.aliases = aliases;
+      caller.host_line = {.kind = HostLine::Kind::kSocket, .socket = 6};
+      ASSERT_EQ(reading.read(), std::nullopt);
+      EXPECT_EQ(caller.caller_name, aliases ? c.alias : c.name);
+      EXPECT_EQ(caller.minutes_left, c.minutes);
+      EXPECT_EQ(caller.local_mode, 0);
+      EXPECT_EQ(caller.ansi_graphics, 1);
+      EXPECT_EQ(c.type == "RBBS" ? caller.port_speed : caller.connect_speed, c.speed);
+      EXPECT_TRUE(reading.world.opened_devices().empty());
+      EXPECT_TRUE(reading.world.adopted_lines().empty());
+    }
+    Reading alone(c.type, bytes);
+    alone.read();
+    EXPECT_EQ(alone.visit.caller.local_mode, c.local_without_line ? 1 : 0);
+  }
 }
 
 TEST(DropFiles, ATypeOfNoReaderOpensAPortWithoutAName) {

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -76,6 +77,9 @@ class Terminal {
     ::tcgetattr(master_, &now);
     return now;
   }
+  void set_mode(const termios& mode) { ::tcsetattr(master_, TCSANOW, &mode); }
+  // The slave opened anew, as another program on the terminal would open it.
+  int open_again() const { return ::open(::ttyname(slave_), O_RDONLY | O_NOCTTY | O_CLOEXEC); }
   pid_t child() const { return child_; }
 
  private:
@@ -83,6 +87,22 @@ class Terminal {
   pid_t child_ = -1;
   std::string screen_;
 };
+
+bool same_modes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc) &&
+         ::cfgetispeed(&a) == ::cfgetispeed(&b) && ::cfgetospeed(&a) == ::cfgetospeed(&b);
+}
+
+// A terminal set up as no default has it, so that a hand-back to anything but what was
+// found shows.
+termios unusual(termios mode) {
+  mode.c_lflag &= ~ECHOCTL;
+  mode.c_iflag |= IXANY;
+  mode.c_cc[VERASE] = 8;
+  mode.c_cc[VMIN] = 3;
+  return mode;
+}
 
 bool cooked(const termios& mode) {
   return (mode.c_lflag & (ECHO | ICANON | ISIG)) == (ECHO | ICANON | ISIG) &&
@@ -132,6 +152,7 @@ TEST(PosixConsole, ASecondEndingSignalHandsTheTerminalBackAndEnds) {
   terminal.start([] {
     const auto platform = make_posix_platform();
     platform->write_console("ready");
+    platform->wait_for_input(milliseconds(0));  // on the screen
     // A door stuck somewhere that never looks at hangup_signalled().
     for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
     return 0;
@@ -143,6 +164,61 @@ TEST(PosixConsole, ASecondEndingSignalHandsTheTerminalBackAndEnds) {
   EXPECT_EQ(terminal.finish(), 128 + SIGTERM);
   EXPECT_TRUE(terminal.read_until(kHandBack).ends_with(kHandBack));
   EXPECT_TRUE(cooked(terminal.mode()));
+}
+
+// Another copy of the door holds the terminal's lock: this one runs headless and neither
+// draws on the terminal nor touches its modes; once the lock is free, it is taken.
+TEST(PosixConsole, ATerminalAnotherCopyHoldsIsLeftAlone) {
+  Terminal terminal(25);
+  terminal.set_mode(unusual(terminal.mode()));
+  const termios before = terminal.mode();
+  const int other_copy = terminal.open_again();
+  ASSERT_GE(other_copy, 0);
+  ASSERT_EQ(::flock(other_copy, LOCK_EX | LOCK_NB), 0);
+  terminal.start([] {
+    const auto platform = make_posix_platform();
+    platform->write_console("drawn");
+    platform->wait_for_input(milliseconds(0));
+    platform->run_shell();
+    return platform->has_console() ? 10 : 0;
+  });
+  EXPECT_EQ(terminal.finish(), 0);
+  EXPECT_EQ(terminal.read_until("drawn"), "");
+  EXPECT_TRUE(same_modes(terminal.mode(), before));
+
+  ::close(other_copy);
+  terminal.start([] { return make_posix_platform()->has_console() ? 0 : 10; });
+  EXPECT_EQ(terminal.finish(), 0);
+}
+
+// What the door changed it puts back exactly, and nothing it did not change: a console given
+// up before anything was drawn leaves the screen as it was. After the hand-back the
+// terminal is free for another copy, and nothing more is drawn on it.
+TEST(PosixConsole, GivingTheConsoleUpHandsBackExactlyWhatWasChanged) {
+  for (const bool drawn : {true, false}) {
+    SCOPED_TRACE(drawn ? "after drawing" : "before drawing");
+    Terminal terminal(25);
+    terminal.set_mode(unusual(terminal.mode()));
+    const termios before = terminal.mode();
+    terminal.start([drawn] {
+      const auto platform = make_posix_platform();
+      if (!platform->has_console()) return 10;
+      if (drawn) {
+        platform->write_console("drawn");
+        platform->wait_for_input(milliseconds(0));
+      }
+      platform->release_console();
+      platform->write_console("after");
+      platform->wait_for_input(milliseconds(0));
+      const int again = ::open(::ttyname(STDOUT_FILENO), O_RDONLY | O_NOCTTY);
+      if (again < 0 || ::flock(again, LOCK_EX | LOCK_NB) != 0) return 11;
+      return platform->has_console() ? 12 : 0;
+    });
+    EXPECT_EQ(terminal.finish(), 0);
+    const std::string screen = terminal.read_until("after");
+    EXPECT_EQ(screen, drawn ? "\x1b[?1049hdrawn" + std::string(kHandBack) : "");
+    EXPECT_TRUE(same_modes(terminal.mode(), before));
+  }
 }
 
 TEST(PosixConsole, WithoutATerminalThereIsNoConsole) {

@@ -278,11 +278,40 @@ FakePlatform::FakePlatform(FakeOptions options)
       root_(make_temporary_folder()),
       files_(std::make_unique<FaultyFiles>(root_)) {
   set_time(1990, 12, 21, 14, 3, 22);
+  FakeTerminal* terminal = options_.terminal.get();
+  console_taken_ = options_.console && (terminal == nullptr || terminal->holder == nullptr);
+  if (console_taken_ && terminal != nullptr) {
+    terminal->holder = this;
+    modes_found_ = terminal->modes;
+    terminal->modes = "raw";
+    ++terminal->mode_changes;
+  }
 }
 
 FakePlatform::~FakePlatform() {
+  give_back_terminal();
   std::error_code ignored;
   fs::remove_all(root_, ignored);
+}
+
+void FakePlatform::write_console(std::string_view bytes) {
+  console_.append(bytes);
+  if (console_taken_ && options_.terminal) options_.terminal->drawn.append(bytes);
+}
+
+void FakePlatform::release_console() {
+  give_back_terminal();
+  ++console_releases_;
+}
+
+void FakePlatform::give_back_terminal() {
+  FakeTerminal* terminal = options_.terminal.get();
+  if (console_taken_ && terminal != nullptr && terminal->holder == this) {
+    terminal->modes = modes_found_;
+    ++terminal->mode_changes;
+    terminal->holder = nullptr;
+  }
+  console_taken_ = false;
 }
 
 void FakePlatform::caller_sends(std::string_view bytes, std::chrono::milliseconds after) {
@@ -345,7 +374,7 @@ bool FakePlatform::step_ready(bool from_caller) const {
 }
 
 std::optional<Key> FakePlatform::read_key() {
-  if (!options_.console || !step_ready(false)) return std::nullopt;
+  if (!console_taken_ || !step_ready(false)) return std::nullopt;
   const Key key = script_.front().key;
   script_.pop_front();
   fruitless_waits_ = 0;
@@ -412,11 +441,6 @@ void FakePlatform::adopt_line(int input_fd, int output_fd, LineKind kind) {
   adopted_.push_back({input_fd, output_fd, kind});
   if (refuse_adoption_ != 0) throw IoError{refuse_adoption_};
   line_open_ = true;
-}
-
-void FakePlatform::release_console() {
-  options_.console = false;
-  ++console_releases_;
 }
 
 int FakePlatform::probe_line(int, int, LineKind) {

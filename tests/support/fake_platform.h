@@ -106,10 +106,25 @@ class FaultyFiles final : public Files {
   DurableFiles at_cut_[2];
 };
 
+class FakePlatform;
+
+// One terminal that several fakes are started on, as copies of the door on one host's
+// terminal: the advisory lock a copy takes it under, and its modes as words ("cooked" as the
+// host leaves it, "raw" while a copy has it as its console).
+struct FakeTerminal {
+  const FakePlatform* holder = nullptr;  // the copy whose console it is, while one has it
+  std::string modes = "cooked";
+  int mode_changes = 0;
+  std::string drawn;  // every byte any copy wrote on it
+};
+
 struct FakeOptions {
   bool console = true;
   int rows = 25;
   bool utf8 = true;
+  // The terminal the console is on; without one, the console is the fake's own. A fake on a
+  // terminal another holds runs headless and leaves the terminal alone, as the real one does.
+  std::shared_ptr<FakeTerminal> terminal = nullptr;
 };
 
 class FakePlatform final : public Platform {
@@ -177,14 +192,17 @@ class FakePlatform final : public Platform {
   bool file_exists(std::string_view name) const;
   FaultyFiles& faulty_files() { return *files_; }
 
+  int inherited_closes() const { return inherited_closes_; }
+
   // Platform
-  bool has_console() override { return options_.console; }
+  bool has_console() override { return console_taken_; }
   int console_rows() override { return options_.rows; }
   bool console_utf8() override { return options_.utf8; }
-  void write_console(std::string_view bytes) override { console_.append(bytes); }
+  void write_console(std::string_view bytes) override;
+  void release_console() override;
+  void close_inherited_descriptors() override { ++inherited_closes_; }
   std::optional<Key> read_key() override;
   void run_shell() override;
-  void release_console() override;
   void open_serial(std::string_view device_text) override;
   void adopt_line(int input_fd, int output_fd, LineKind kind) override;
   int probe_line(int input_fd, int output_fd, LineKind kind) override;
@@ -214,6 +232,10 @@ class FakePlatform final : public Platform {
   bool step_ready(bool from_caller) const;
 
   FakeOptions options_;
+  void give_back_terminal();
+  bool console_taken_ = false;
+  std::string modes_found_;  // the terminal's modes when this copy took it
+  int inherited_closes_ = 0;
   std::string root_;
   std::unique_ptr<FaultyFiles> files_;
   std::deque<Step> script_;

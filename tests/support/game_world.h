@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "door/start.h"
@@ -36,6 +37,7 @@ struct RemoteCaller {
 class GameWorld {
  public:
   GameWorld() = default;
+  explicit GameWorld(FakeOptions options) : world(std::move(options)) {}
 
   // The whole visit of the door started with "LOCAL"; gives its exit code.
   int play_local();

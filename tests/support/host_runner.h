@@ -22,6 +22,7 @@ class HostedDoor {
  public:
   explicit HostedDoor(const HostedRun& run);
 
+  pid_t pid() const { return door_.pid(); }
   bool running() { return door_.running(); }
   void signal(int number) { door_.signal(number); }
   // Waits for the end; nullopt when it still runs at the timeout.

@@ -176,6 +176,8 @@ class PtyProcess {
 
   pid_t pid() const { return child_.pid(); }
   bool running() { return child_.running(); }
+  // The program's terminal, for another program to be started on.
+  std::string terminal_path() const { return terminal_.slave_path(); }
 
   void send(std::string_view keys) { terminal_.send(keys); }
   void signal(int number) { child_.signal(number); }

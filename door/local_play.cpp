@@ -1,0 +1,29 @@
+// A caller at the console, and the terminal that play needs.
+#include "door/local_play.h"
+
+#include <string>
+
+#include "common/text.h"
+#include "visit/failure.h"
+
+namespace craps {
+
+void require_console(Visit& visit, std::string_view marked_by) {
+  if (visit.platform.has_console()) return;
+  // LOCAL names no configuration, so no line could be given instead.
+  const std::string instead = marked_by.starts_with("LOCAL")
+                                  ? "start it in a terminal of its own"
+                                  : "give the caller's line with --socket N or --stdio";
+  fail(FailureCode::kDeviceUnavailable,
+       std::string(marked_by) +
+           ", but the door has no terminal to play on (standard input and output are no "
+           "terminal, another copy of the door has it, or --headless): " +
+           instead);
+}
+
+std::string local_caller_mark(const CallerInfo& caller, std::string_view value) {
+  return "the " + upper_case(caller.bbs_type) + " drop file " + caller.drop_file_path + ": " +
+         std::string(value) + ", a caller at the console";
+}
+
+}  // namespace craps
