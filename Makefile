@@ -20,17 +20,22 @@ FUZZING := build-fuzz
 PREFIX ?= /usr/local
 SCREENSHOTS ?= docs
 
-.PHONY: all deps run test bench soak fuzz format clean install package screenshots
+.PHONY: all run test bench soak fuzz format clean install uninstall package screenshots
+
+# Each target installs what it needs first (scripts/install-deps TARGET): the door alone
+# needs only the build's packages.
+DEPS = ./scripts/install-deps $(DEPS_ARCH)
+CONFIGURE = cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release $(CROSS)
+# What one install wrote (its paths without DESTDIR), kept per destination so that
+# uninstall removes exactly that.
+MANIFEST = $(RELEASE)/install-manifest$(subst /,_,$(DESTDIR)$(PREFIX)).txt
+DOCS = $(DESTDIR)$(PREFIX)/share/doc/stoopside-craps
 
 all: $(RELEASE)/craps
 
-deps:
-	@./scripts/install-deps $(DEPS_ARCH)
-
-$(RELEASE)/Makefile: | deps
-	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release $(CROSS)
-
-$(RELEASE)/craps: deps $(RELEASE)/Makefile FORCE
+$(RELEASE)/craps: FORCE
+	@$(DEPS) build
+	@test -f $(RELEASE)/Makefile || $(CONFIGURE)
 	cmake --build $(RELEASE) -j $(JOBS) --target craps
 
 # A local game in this terminal, played in a folder of its own so the game's
@@ -41,7 +46,8 @@ run: $(RELEASE)/craps
 
 ifeq ($(ARCH),)
 test: $(RELEASE)/craps
-	cmake -S . -B $(SANITIZED) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON \
+	@$(DEPS) test
+	cmake -S . -B $(SANITIZED) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DCRAPS_TESTS=ON \
 	  -DCRAPS_E2E_BINARY=$(CURDIR)/$(RELEASE)/craps
 	cmake --build $(SANITIZED) -j $(JOBS)
 	cd $(SANITIZED) && ctest --output-on-failure -j $(JOBS)
@@ -49,6 +55,8 @@ else
 # The sanitizers do not run under qemu-user, so a cross build's tests run in its optimised
 # build, the one its package holds.
 test: $(RELEASE)/craps
+	@$(DEPS) test
+	$(CONFIGURE) -DCRAPS_TESTS=ON
 	cmake --build $(RELEASE) -j $(JOBS)
 	cd $(RELEASE) && { ctest --output-on-failure -j $(JOBS); status=$$?; cat skipped.txt; exit $$status; }
 endif
@@ -56,32 +64,52 @@ endif
 # Always the optimised build in build/ (build-ARCH/ for ARCH), never the sanitized one.
 install: $(RELEASE)/craps
 	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)"
+	{ cat $(RELEASE)/install_manifest.txt; echo; } | grep -v '^$$' >"$(MANIFEST)"
+
+# Removes what make install wrote with the same PREFIX and DESTDIR, and the door's own
+# documentation folders once empty; nothing else.
+uninstall:
+	@test -f "$(MANIFEST)" || { echo "No install into $(DESTDIR)$(PREFIX) recorded in $(RELEASE)/." >&2; exit 1; }
+	@while IFS= read -r file; do \
+	  case $$file in "$(PREFIX)"/*) rm -f -- "$(DESTDIR)$$file" ;; esac; \
+	done <"$(MANIFEST)"
+	@! test -d "$(DOCS)" || find "$(DOCS)" -depth -type d -empty -delete
+	rm -f "$(MANIFEST)"
 
 package: $(RELEASE)/craps
+	@$(DEPS) package
 	cd $(RELEASE) && cpack -G DEB
 
 # Pictures of a scripted visit, as the caller's terminal shows them, into SCREENSHOTS.
-screenshots: deps $(RELEASE)/Makefile
+screenshots:
+	@$(DEPS) screenshots
+	$(CONFIGURE)
 	cmake --build $(RELEASE) -j $(JOBS) --target screenshot_visit
 	./scripts/screenshots $(RELEASE)/docs/screenshot_visit "$(SCREENSHOTS)"
 
-bench: deps $(RELEASE)/Makefile
+bench:
+	@$(DEPS) bench
+	$(CONFIGURE)
 	cmake --build $(RELEASE) -j $(JOBS)
 	cd $(RELEASE) && ./bench/door_bench
 
 # Copies of the real door at once on one folder, with hang-ups and kills; then the
 # player file and the bulletins are checked (COPIES and VISITS to change the size).
-soak: deps $(RELEASE)/Makefile
+soak:
+	@$(DEPS) soak
+	$(CONFIGURE)
 	cmake --build $(RELEASE) -j $(JOBS) --target door_soak
 	$(RELEASE)/soak/door_soak $(or $(COPIES),32) $(or $(VISITS),300)
 
-fuzz: deps
+fuzz:
+	@./scripts/install-deps fuzz
 	cmake -S . -B $(FUZZING) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON \
 	  -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(FUZZING) -j $(JOBS)
 	./scripts/run-fuzzers $(FUZZING) $(or $(RUNS),1000000)
 
 format:
+	@./scripts/install-deps format
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:

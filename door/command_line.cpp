@@ -131,6 +131,29 @@ constexpr OptionSyntax kOptions[] = {
        line.save_on_hangup = true;
        return std::nullopt;
      }},
+    {"--log",
+     {},
+     "FILE",
+     "a file",
+     "append the log to FILE in place of CRAPS.LOG in the\n"
+     "door's folder; - writes it to standard error",
+     [](CommandLine& line, std::string_view file) -> std::optional<std::string> {
+       if (file.empty()) return "--log needs a file";
+       // The last of --log and --no-log counts.
+       line.log = file == "-"
+                      ? LogTarget{.kind = LogTarget::Kind::kStandardError}
+                      : LogTarget{.kind = LogTarget::Kind::kFile, .path = std::string(file)};
+       return std::nullopt;
+     }},
+    {"--no-log",
+     {},
+     {},
+     {},
+     "keep no log",
+     [](CommandLine& line, std::string_view) -> std::optional<std::string> {
+       line.log.kind = LogTarget::Kind::kNone;  // the last of --log and --no-log counts
+       return std::nullopt;
+     }},
     {"--html",
      {},
      "FILE",

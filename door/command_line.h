@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "door/host_line.h"
+#include "visit/door_log.h"
 
 namespace craps {
 
@@ -32,6 +33,7 @@ struct CommandLine {
   HostLine host_line;
   bool aliases = false;         // DOOR.SYS callers named by their handle
   bool save_on_hangup = false;  // a play cut off after a decided bet counts as the day's
+  LogTarget log;                // --log, --no-log
   std::string score_page_path;  // --html: the scoreboard page, beside the bulletins
   bool headless = false;        // the door's terminal is not the sysop's console
   std::string tail;

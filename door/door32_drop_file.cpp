@@ -34,7 +34,9 @@ Door32Comm comm_type(std::string_view line) {
 void read_door32_drop_file(Visit& visit) {
   CallerInfo& caller = visit.caller;
   std::array<std::string, kDoor32Lines> lines;
-  read_exact_drop_lines(visit, lines);
+  std::array<std::string, 1> node;  // line 11, which not every host writes
+  read_exact_drop_lines(visit, lines, node);
+  caller.node = whole_number(node[0]);
   const auto line = [&](int number) -> const std::string& { return lines[number - 1]; };
 
   // The alias first: the scoreboard is public, and the real name is for the sysop.
@@ -54,6 +56,7 @@ void read_door32_drop_file(Visit& visit) {
   const bool host_line = caller.host_line.given();
   const Door32Comm type = host_line ? Door32Comm::kTelnet : comm_type(line(1));
   if (type == Door32Comm::kConsole) {
+    caller.line_kind = "local";
     caller.local_mode = 1;
     caller.connect_speed = "Local";
     // Some hosts write 0 for every caller and the live socket on line 2.

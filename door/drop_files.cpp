@@ -118,12 +118,18 @@ struct PcboardRecord {
 
 }  // namespace
 
-void read_exact_drop_lines(Visit& visit, std::span<std::string> lines) {
+void read_exact_drop_lines(Visit& visit, std::span<std::string> lines,
+                           std::span<std::string> optional) {
   File file(visit.platform.files(), visit.caller.drop_file_path, FileMode::kReadLinked);
   LineReader reader(file, kMaxDropLineLength);
   for (std::string& line : lines) {
     auto next = reader.next();
     if (!next) fail(FailureCode::kInputPastEnd);
+    line = std::move(*next);
+  }
+  for (std::string& line : optional) {
+    auto next = reader.next();
+    if (!next) return;
     line = std::move(*next);
   }
 }
@@ -299,6 +305,7 @@ void open_caller_port(Visit& visit) {
   const CallerInfo& caller = visit.caller;
   if (caller.host_line.given()) return;  // that line is open since start-up
   visit.platform.open_serial(caller.port_name + ":" + caller.port_speed + caller.line_params);
+  visit.caller.line_kind = "serial";
 }
 
 }  // namespace craps

@@ -35,8 +35,9 @@ void read_pcboard_drop_file(Visit& visit);
 void read_rbbs_drop_file(Visit& visit);
 
 // Reads exactly as many lines of the drop file as `lines` holds; a file that ends sooner
-// is a failure (input past end).
-void read_exact_drop_lines(Visit& visit, std::span<std::string> lines);
+// is a failure (input past end). Then as many of `optional` as the file has.
+void read_exact_drop_lines(Visit& visit, std::span<std::string> lines,
+                           std::span<std::string> optional = {});
 
 // Settles port_speed: the caller's speed when the configuration says "NO", else the
 // configuration's fixed speed.

@@ -44,14 +44,14 @@ std::string_view failure_message(FailureCode code, std::string_view detail) {
 void handle_failure(Visit& visit, FailureCode code, std::string_view detail) {
   const std::string_view message = failure_message(code, detail);
   if (!message.empty()) guarded([&] { send_line(visit, message); });
-  append_error_log(visit, code);
+  append_error_log(visit, code, detail);
 }
 
-void append_error_log(Visit& visit, FailureCode code) {
+void append_error_log(Visit& visit, FailureCode code, std::string_view detail) {
   visit.failed = true;
   guarded([&] { visit.console.new_line(); });
   guarded([&] { send_line(visit); });
-  log_failure(visit, code);
+  log_failure(visit, code, detail);
   close_door(visit);
 }
 

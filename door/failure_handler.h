@@ -14,6 +14,6 @@ namespace craps {
 [[noreturn]] void handle_failure(Visit& visit, FailureCode code, std::string_view detail = {});
 // What the sysop is told of a failure: its detail, else the code's message (maybe empty).
 std::string_view failure_message(FailureCode code, std::string_view detail = {});
-[[noreturn]] void append_error_log(Visit& visit, FailureCode code);
+[[noreturn]] void append_error_log(Visit& visit, FailureCode code, std::string_view detail = {});
 
 }  // namespace craps

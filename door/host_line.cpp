@@ -34,6 +34,17 @@ void adopt_caller_line(Visit& visit, int input, int output, LineKind kind) {
   try {
     visit.platform.adopt_line(input, output, kind);
     visit.caller.telnet_line = kind == LineKind::kTelnet;
+    switch (kind) {
+      case LineKind::kStream:
+        visit.caller.line_kind = "stdio";
+        break;
+      case LineKind::kTelnet:
+        visit.caller.line_kind = "telnet";
+        break;
+      case LineKind::kSerialDescriptor:
+        visit.caller.line_kind = "serial descriptor";
+        break;
+    }
   } catch (const IoError&) {
     // Not open, not a socket, not a terminal, or the sysop's own: the door writes nothing
     // to it and says so.

@@ -3,8 +3,10 @@
 #include "door/start.h"
 
 #include "common/clock.h"
+#include "common/number_text.h"
 #include "common/text.h"
 #include "door/caller_charset.h"
+#include "door/command_line.h"
 #include "door/config_file.h"
 #include "door/drop_files.h"
 #include "door/failure_handler.h"
@@ -19,6 +21,100 @@
 
 namespace craps {
 
+namespace {
+
+std::string_view ending_text(Ending ending) {
+  switch (ending) {
+    case Ending::kNone:
+      break;
+    case Ending::kQuit:
+      return "quit";
+    case Ending::kBroke:
+      return "broke";
+    case Ending::kPlayedOut:
+      return "played out";
+    case Ending::kAlreadyPlayed:
+      return "already played today";
+    case Ending::kHangUp:
+      return "hang-up";
+    case Ending::kTimeLimit:
+      return "time limit";
+    case Ending::kInputTimeout:
+      return "input timeout";
+    case Ending::kSentBack:
+      return "sent back by the sysop (F10)";
+    case Ending::kFailure:
+      return "failure";
+  }
+  return "ended";
+}
+
+std::string_view charset_text(Charset charset) {
+  switch (charset) {
+    case Charset::kCp437:
+      break;
+    case Charset::kUtf8:
+      return "utf8";
+    case Charset::kAscii:
+      return "ascii";
+  }
+  return "cp437";
+}
+
+std::string or_unknown(std::string text) {
+  return text.empty() ? "-" : text;
+}
+
+// The node where the drop file numbers it, else the caller's line or device, else (a
+// visit that failed before it knew) the configuration file it was started with.
+std::string log_where(const Visit& visit, std::string_view argument) {
+  const CallerInfo& caller = visit.caller;
+  if (caller.node) return "node " + std::to_string(*caller.node);
+  if (caller.line_kind == "serial") return caller.port_name;
+  if (!caller.line_kind.empty()) return caller.line_kind;
+  return std::string(without_leading_blanks(argument));
+}
+
+void log_end(Visit& visit, std::string_view argument, int exit_code) {
+  if (!visit.log) return;
+  if (!visit.start_logged) log_start(visit, argument);
+  std::string event = "end how=";
+  const Ending ending =
+      visit.ending == Ending::kNone && exit_code != 0 ? Ending::kFailure : visit.ending;
+  event += ending_text(ending);
+  if (ending == Ending::kFailure && visit.failure_code != 0) {
+    event += " code=" + std::to_string(visit.failure_code);
+  }
+  event += " money=";
+  if (visit.money_on_entry) {
+    const auto& stored = visit.player.record.money_text;
+    const auto amount = [](float money) {
+      return std::string(without_leading_blanks(format_number(money)));
+    };
+    event += amount(*visit.money_on_entry) + "->" +
+             amount(parse_number(std::string_view(stored.data(), stored.size())));
+  } else {
+    event += "-";
+  }
+  event += " caller=" + or_unknown(log_name(visit.caller.caller_name));
+  visit.log->write(log_where(visit, argument), event);
+}
+
+}  // namespace
+
+void log_start(Visit& visit, std::string_view argument) {
+  if (!visit.log || visit.start_logged) return;
+  visit.start_logged = true;
+  const CallerInfo& caller = visit.caller;
+  const bool local = names_local_play(argument);
+  visit.log->write(
+      log_where(visit, argument),
+      "start drop=" + (local ? std::string("LOCAL") : or_unknown(upper_case(caller.bbs_type))) +
+          " line=" + or_unknown(caller.line_kind) +
+          " charset=" + std::string(charset_text(visit.terminal.line.encoder.charset())) +
+          " caller=" + or_unknown(log_name(caller.caller_name)));
+}
+
 int run_door(Platform& platform, Random& random, std::string_view argument,
              const VisitOptions& options) {
   Visit visit(platform, random);
@@ -26,17 +122,22 @@ int run_door(Platform& platform, Random& random, std::string_view argument,
   visit.caller.aliases = options.aliases;
   visit.caller.save_on_hangup = options.save_on_hangup;
   visit.caller.score_page_path = options.score_page_path;
+  DoorLog log(platform, options.log);
+  // An empty argument is no visit: it writes nothing anywhere.
+  if (!without_leading_blanks(argument).empty()) visit.log = &log;
+  int exit_code = 0;
   try {
     start_door(visit, argument);
   } catch (const VisitEnded& end) {
-    if (end.cut_off && visit.caller.save_on_hangup) return keep_play_after_cut_off(visit);
-    return end.exit_code;
+    exit_code =
+        end.cut_off && visit.caller.save_on_hangup ? keep_play_after_cut_off(visit) : end.exit_code;
   } catch (const IoError&) {
-    return 1;  // a failure the handler itself could not get past
+    exit_code = 1;  // a failure the handler itself could not get past
   } catch (const DoorFailure&) {
-    return 1;
+    exit_code = 1;
   }
-  return 0;
+  log_end(visit, argument, exit_code);
+  return exit_code;
 }
 
 bool names_local_play(std::string_view argument) {
@@ -50,6 +151,10 @@ void start_door(Visit& visit, std::string_view argument) {
   if (path.empty()) {
     console.write("NO CONFIGURATION FILE GIVEN");
     console.new_line();
+    // Said again once the terminal is given back, where it stays, as any usage error.
+    std::string said = usage_error_text("NO CONFIGURATION FILE GIVEN");
+    said.pop_back();
+    visit.platform.say_at_exit(said);
     throw VisitEnded{2};  // a usage error
   }
   const LocalTime now = visit.platform.now();
@@ -69,6 +174,7 @@ void start_door(Visit& visit, std::string_view argument) {
     // The caller's line is known: nothing else the host left open is the door's.
     visit.platform.close_inherited_descriptors();
     if (!local) settle_caller_charset(visit);
+    log_start(visit, argument);
     install_sysop_keys(visit);
     start_time_limit(visit);
     if (local) {
@@ -113,6 +219,7 @@ void apply_local_defaults(Visit& visit) {
   caller.connect_speed = "Local";
   caller.minutes_left = "999";
   caller.bbs_name = "DOS";
+  caller.line_kind = "local";
 }
 
 void install_sysop_keys(Visit& visit) {

@@ -16,12 +16,16 @@ struct VisitOptions {
   bool aliases = false;
   bool save_on_hangup = false;
   std::string score_page_path{};  // --html, or empty
+  LogTarget log{};                // CRAPS.LOG unless the command line says otherwise
 };
 
 // Runs one visit from the command-line tail to its end; gives the program's exit code:
 // 2 for an empty tail (a usage error), 1 after a failure, 0 after every other ending.
 int run_door(Platform& platform, Random& random, std::string_view argument,
              const VisitOptions& options = {});
+
+// The log's start line, once: the caller, the drop-file type, the line and the charset.
+void log_start(Visit& visit, std::string_view argument);
 
 // The start-up sequence; never returns normally (the visit ends inside it).
 void start_door(Visit& visit, std::string_view argument);

@@ -58,6 +58,7 @@ float ask_stake(Visit& visit) {
     } else if (choice == "S") {
       show_scores(visit);
     } else if (choice == "Q") {
+      note_ending(visit, Ending::kQuit);
       save_player(visit, format_number(visit.player.money));
       finish_visit(visit);
     } else {
@@ -115,6 +116,7 @@ void play_craps(Visit& visit) {
                     "I'm sorry, you,ve used up all your rolls! Try again later.");
       send_line(visit);
       busy_pause(visit.platform, kRollsUsedUpPause);
+      note_ending(visit, Ending::kPlayedOut);
       save_player(visit, format_number(player.money));
       finish_visit(visit);
     }

@@ -17,6 +17,7 @@ constexpr int kEndingPause = 2500;
 }  // namespace
 
 void finish_broke(Visit& visit) {
+  note_ending(visit, Ending::kBroke);
   send_coloured(visit, TextColour::kRed, "I'm sorry, you are broke. Come again soon!");
   send_line(visit);
   busy_pause(visit.platform, kEndingPause);
@@ -26,6 +27,7 @@ void finish_broke(Visit& visit) {
 }
 
 void finish_played_today(Visit& visit) {
+  note_ending(visit, Ending::kAlreadyPlayed);
   send_coloured(visit, TextColour::kGreen,
                 "Hey guy! You've already had your play today! Come back tomorrow!");
   send_line(visit);

@@ -80,6 +80,7 @@ void main_menu(Visit& visit) {
     } else if (answer == "V") {
       show_scores(visit);
     } else if (answer == "Q") {
+      note_ending(visit, Ending::kQuit);
       finish_visit(visit);  // the record is not written: the day's play is not used up
     }
   }

@@ -138,21 +138,51 @@ File open_player_file_for_reading(Files& files) {
   return File(files, kPlayerFileForReading, FileMode::kReadWrite);
 }
 
+namespace {
+
+// The date of the last reset, or nothing when no reset has left its mark.
+std::optional<std::string> last_reset(Files& files) {
+  try {
+    File mark(files, kResetMarkFile, FileMode::kRead);
+    LineReader reader(mark, 16);
+    return reader.next();
+  } catch (const IoError& error) {
+    if (error.error_number != ENOENT) throw;
+    return std::nullopt;
+  }
+}
+
+bool written_on(Files& files, std::string_view date) {
+  File players = open_player_file_for_reading(files);
+  bool found = false;
+  scan_players(players, [&](std::string_view bytes) {
+    found = field_text(PlayerRecord::from_bytes(bytes).play_date) == date;
+    return !found;
+  });
+  return found;
+}
+
+}  // namespace
+
 void reset_month_if_due(Visit& visit) {
   Files& files = visit.platform.files();
-  const std::string today = date_text(visit.platform.now());
+  const LocalTime now = visit.platform.now();
+  if (now.day != 1) return;
+  const std::string today = date_text(now);
   PlayerFileLock lock(files);
-  std::optional<PlayerRecord> first;
-  {
-    File players = open_player_file_for_reading(files);
-    if (player_count(players) > 0) first = read_player(players, 1);
+  // Once a month: the mark says whether this 1st's reset is done, whatever record 1
+  // holds. A file with a record played today was reset today by a copy that left no mark.
+  if (last_reset(files) == today) return;
+  if (!written_on(files, today)) {
+    delete_month_files(files, visit.caller.ansi_bulletin_path, visit.caller.plain_bulletin_path);
   }
-  // A file without a first record counts as last written in no month at all.
-  const std::string_view day = std::string_view(today).substr(3, 2);
-  const std::string_view month = std::string_view(today).substr(0, 2);
-  if (day != "01") return;
-  if (first && field_text(first->play_date).substr(0, 2) == month) return;
-  delete_month_files(files, visit.caller.ansi_bulletin_path, visit.caller.plain_bulletin_path);
+  mark_month_reset(files, now);
+}
+
+void mark_month_reset(Files& files, const LocalTime& today) {
+  ReplacedFile mark(files, kResetMarkFile, ".new");
+  mark.append(date_text(today) + "\n");
+  mark.commit();
 }
 
 std::vector<std::string> delete_month_files(Files& files, std::string_view ansi_bulletin_path,
@@ -229,6 +259,7 @@ LoadResult load_player(Visit& visit) {
     }
     player.record_number = *number;
   }
+  visit.money_on_entry = parse_number(field_text(player.record.money_text));
   const std::string today = date_text(visit.platform.now());
   if (field_text(player.record.play_date) == today) return LoadResult::kAlreadyPlayed;
   set_field(player.record.play_date, today);

@@ -30,7 +30,14 @@ inline constexpr std::string_view kPlayerLockFile = "CRAPSUSR.LCK";
 // Every task under the lock is short; a copy still waiting after this is stuck or dead.
 inline constexpr std::chrono::milliseconds kPlayerLockWait{5000};
 
+// The date of the last monthly reset, so that the reset of a month's 1st happens once: a
+// later visit that day deletes nothing, whatever record 1 holds.
+inline constexpr std::string_view kResetMarkFile = "CRAPSUSR.RST";
+
+// On the 1st of a month, at its first visit: the player file and both bulletins deleted.
 void reset_month_if_due(Visit& visit);
+// Notes a reset made today (the caller holds the lock).
+void mark_month_reset(Files& files, const LocalTime& today);
 // The reset's deletions, in its order: the player file, the ANSI and the plain bulletin.
 // Gives the paths of those that were there. The caller holds the lock.
 std::vector<std::string> delete_month_files(Files& files, std::string_view ansi_bulletin_path,

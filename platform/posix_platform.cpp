@@ -104,6 +104,32 @@ class SignalWatch {
   struct sigaction old_file_size_ {};
 };
 
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+}
+
+// Lines written to standard error when this goes, which is after the console has been
+// given back: the console is declared after it, so it goes first.
+class LinesAtExit {
+ public:
+  LinesAtExit() = default;
+  LinesAtExit(const LinesAtExit&) = delete;
+  LinesAtExit& operator=(const LinesAtExit&) = delete;
+  ~LinesAtExit() { write_all(STDERR_FILENO, text_); }
+  void add(std::string_view line) {
+    text_.append(line);
+    text_.push_back('\n');
+  }
+
+ private:
+  std::string text_;
+};
+
 // The descriptors above standard error that the door was started with: a host's listening
 // socket, its callers' connections, its files. From the start they are kept from every
 // program the door starts, and once the caller's line is known they are closed, so that a
@@ -294,9 +320,13 @@ class PosixPlatform final : public Platform {
     return *files_;
   }
 
+  void say_at_exit(std::string_view line) override { at_exit_.add(line); }
+  void write_standard_error(std::string_view bytes) override { write_all(STDERR_FILENO, bytes); }
+
  private:
   InheritedDescriptors inherited_;  // first, before the platform opens anything itself
   std::string root_;
+  LinesAtExit at_exit_;  // before the console, so written after it is given back
   SignalWatch signals_;  // before the console, so a signal while it is taken finds a handler
   std::unique_ptr<Files> files_;
   posix::LocalConsole console_;

@@ -37,6 +37,10 @@ struct SysopCommand {
   std::string (*run)(SysopCall& call);
   // Its failures are told under the command's name; the league's name their own file.
   bool failures_named = true;
+  // The log takes its report; of a listing, which goes straight out, only that it was given.
+  bool report_logged = true;
+  // A command that only looks (--check) writes no file, the log's included.
+  bool logged = true;
 };
 
 // Why a file operation failed, said plainly where the system's words would mislead.
@@ -142,6 +146,9 @@ std::string reset_now(SysopCall& call) {
   {
     PlayerFileLock lock(call.files);
     deleted = delete_month_files(call.files, paths.ansi, paths.plain);
+    // A reset from cron at midnight on the 1st is that day's reset: visits after it keep
+    // the new month's records.
+    mark_month_reset(call.files, call.platform.now());
   }
   // The page shows the empty scoreboard the next visit starts from.
   const std::string page = call.line.score_page_path.empty()
@@ -185,7 +192,9 @@ std::string check_league(SysopCall& call) {
 constexpr SysopCommand kCommands[] = {
     {{"--players", "", "list every player, richest first as the scoreboard ranks them", "--tsv",
       "with --players: the same rows as tab-separated place, name, money, date"},
-     list_players},
+     list_players,
+     true,
+     false},
     {{"--remove", "NAME CONFIG",
       "take the player NAME off the player file and write both bulletins afresh"},
      remove_player},
@@ -195,7 +204,10 @@ constexpr SysopCommand kCommands[] = {
       .operands = "CONFIG",
       .help = "read CONFIG and its drop file as a visit would, and say what it would do",
       .takes_caller_line = true},
-     check_set_up},
+     check_set_up,
+     true,
+     true,
+     false},
     {{"--league-export", "", "write this BBS's board to the league's echomail area (LEAGUE.CFG)"},
      export_league_board,
      false},
@@ -210,7 +222,9 @@ constexpr SysopCommand kCommands[] = {
     {{"--league-check", "",
       "each member's newest board and what an import would skip; exit 1 on a fault"},
      check_league,
-     false},
+     false,
+     true,
+     false},  // it only looks, so it leaves no line in the log either
 };
 
 }  // namespace
@@ -221,6 +235,36 @@ std::vector<CommandSyntax> sysop_command_syntax() {
   return syntax;
 }
 
+namespace {
+
+// A command's line in the log: the command as given, its exit status, and what it did or
+// why not, its report's lines joined on one line.
+void log_command(Platform& platform, const CommandLine& line, const SysopCommand& command,
+                 int status, std::string_view report, std::string_view reason) {
+  DoorLog log(platform, line.log);
+  std::string event = std::string(command.syntax.name);
+  if (line.modifier) event += " " + std::string(command.syntax.modifier);
+  for (const std::string& operand : line.operands) event += " " + operand;
+  event += " status=" + std::to_string(status);
+  std::string told;
+  if (!command.report_logged) {
+    if (status == 0) told = "listed";
+  } else {
+    for (std::size_t at = 0; at < report.size();) {
+      std::size_t end = report.find('\n', at);
+      if (end == std::string_view::npos) end = report.size();
+      const std::string_view piece = without_blanks(report.substr(at, end - at));
+      if (!piece.empty()) told += (told.empty() ? "" : " / ") + std::string(piece);
+      at = end + 1;
+    }
+  }
+  if (!reason.empty()) told += (told.empty() ? "" : " / ") + std::string(reason);
+  if (!told.empty()) event += ": " + told;
+  log.write("sysop", event);
+}
+
+}  // namespace
+
 int run_sysop_command(const CommandLine& line, Platform& platform, std::ostream& out,
                       std::ostream& err) {
   const auto command =
@@ -230,20 +274,25 @@ int run_sysop_command(const CommandLine& line, Platform& platform, std::ostream&
       command->failures_named ? "craps " + std::string(command->syntax.name) + ": " : "craps: ";
   SysopCall call{platform, platform.files(), line.operands, line.modifier, out, line};
   // Every command's ending becomes its exit status here, and only here.
+  std::string report, reason;
+  int status = 0;
   try {
-    out << command->run(call);
-    return 0;
+    report = command->run(call);
   } catch (const CommandFailed& failure) {
-    // What was done first, then why it stopped, also where both go to one file.
-    out << failure.report << std::flush;
-    err << told << failure.reason << "\n";
-    return failure.kind == CommandFailed::Kind::kWrongSetUp ? 2 : 1;
+    report = failure.report;
+    reason = failure.reason;
+    status = failure.kind == CommandFailed::Kind::kWrongSetUp ? 2 : 1;
   } catch (const IoError& error) {
-    err << told << reason_for(error.error_number)
-        << (error.error_number == EWOULDBLOCK ? " (the player file stayed locked)" : "")
-        << "; nothing changed\n";
-    return 1;
+    reason = reason_for(error.error_number) +
+             (error.error_number == EWOULDBLOCK ? " (the player file stayed locked)" : "") +
+             "; nothing changed";
+    status = 1;
   }
+  // What was done first, then why it stopped, also where both go to one file.
+  out << report << std::flush;
+  if (!reason.empty()) err << told << reason << "\n";
+  if (command->logged) log_command(platform, line, *command, status, report, reason);
+  return status;
 }
 
 }  // namespace craps

@@ -1,7 +1,8 @@
 // The sysop's maintenance commands: rows of one table (name, operands, one line of help,
 // the function), each a thin front end over the player-file code the visits use. They run
 // in place of a visit on the player file of the current folder, wait on no one while
-// holding its lock, and change no file unless they succeed.
+// holding its lock, and change no file unless they succeed (but for their line in the
+// log, CRAPS.LOG, which records every command with its result).
 #pragma once
 
 #include <ostream>

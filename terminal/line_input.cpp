@@ -31,6 +31,7 @@ class InputScope {
 };
 
 [[noreturn]] void time_out(Visit& visit) {
+  note_ending(visit, Ending::kInputTimeout);
   show_status_message(visit, "No input in " + std::to_string(kInputTimeoutMinutes) +
                                  " minutes! You will now be returned to the BBS.");
   cut_off(visit);

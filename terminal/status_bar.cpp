@@ -114,6 +114,7 @@ void refresh_minutes_left(Visit& visit) {
 void check_time_limit(Visit& visit) {
   if (!visit.terminal.time_limit_started) return;
   if (clock_now(visit) > visit.terminal.time_deadline) {
+    note_ending(visit, Ending::kTimeLimit);
     show_status_message(visit, "TIME LIMIT EXCEEDED!");
     cut_off(visit);
   }

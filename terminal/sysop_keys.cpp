@@ -182,6 +182,7 @@ void return_to_bbs(Visit& visit) {
   // and a hang-up during the message is no cut-off play.
   visit.terminal.sysop_keys_installed = false;
   visit.ending_chosen = true;
+  note_ending(visit, Ending::kSentBack);
   clear_screen(visit);
   local_piece(visit.console, 10, 0, "Kicking back " + visit.caller.caller_name + "...");
   visit.console.new_line();

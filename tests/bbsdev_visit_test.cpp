@@ -13,6 +13,7 @@
 namespace craps::testing {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -47,6 +48,10 @@ TEST(BbsdevVisit, AStdioCallerInUtf8GetsUtf8ScreensNoProbeAndTheMinutesToTheLogo
   const std::string& sent = host.world.caller_received();
   EXPECT_THAT(sent, Not(HasSubstr("\x1b[6n")));
   EXPECT_THAT(sent, HasSubstr("\xE2\x94\x80"));  // ─ as UTF-8
+  // The log names the node the drop file gives.
+  EXPECT_THAT(host.world.read_file("CRAPS.LOG"),
+              AllOf(HasSubstr(" [node 1] start drop=BBSDEV line=stdio charset=utf8 caller=Gus "),
+                    HasSubstr(" [node 1] end how=quit money=250->250 caller=Gus ")));
   EXPECT_THAT(sent, Not(HasSubstr("\xC4")));
   EXPECT_THAT(sent, HasSubstr("\x1b[2J\x1b[H"));
   // Three and a half minutes to the logoff are 3 whole minutes, the last of which the
@@ -82,8 +87,15 @@ TEST(BbsdevVisit, AFaultyFileIsCode39NamingTheLineAndTakesNothingOver) {
   EXPECT_THAT(host.world.console_output(), HasSubstr("BBSDEV.DRP line 7: the screen height is"));
   EXPECT_TRUE(host.world.adopted_lines().empty());
   EXPECT_EQ(host.world.console_releases(), 0);
+  // The log has the visit's start and its failure.
   EXPECT_EQ(folder_entries(host.world),
-            (std::vector<std::string>{"BBSDEV.DRP", "NODE1.CFG", "door.ERR"}));
+            (std::vector<std::string>{"BBSDEV.DRP", "CRAPS.LOG", "NODE1.CFG", "door.ERR"}));
+  EXPECT_THAT(host.world.read_file("CRAPS.LOG"), HasSubstr("] end how=failure code=39 "));
+  // And on standard error once the terminal is given back, with the line it names.
+  EXPECT_THAT(
+      host.world.said_at_exit(),
+      ::testing::ElementsAre(AllOf(HasSubstr("craps: BBSDEV.DRP line 7: the screen height is"),
+                                   ::testing::EndsWith("(error 39, in door.ERR)"))));
 }
 
 TEST(BbsdevVisit, ALocalCallerOn24RowsGetsThe24RowLayoutAndTheBoardsName) {

@@ -136,6 +136,9 @@ TEST(CommandLine, MistakesAreToldNotRun) {
            Case{{"--players", "--tvs"}, "'--tvs'; did you mean '--tsv'?"},
            Case{{"--league-exprot"}, "did you mean '--league-export'?"},
            Case{{"-c", "/d", "LOCAL"}, "'-c'; did you mean '-C'?"},
+           Case{{"--log"}, "--log needs a file"},
+           Case{{"--log=", "LOCAL"}, "--log needs a file"},
+           Case{{"--no-log=x", "LOCAL"}, "unrecognized option '--no-log=x'"},
        }) {
     SCOPED_TRACE(testing::PrintToString(words));
     const CommandLine line = parse(words);
@@ -167,6 +170,32 @@ TEST(CommandLine, FoldersAndTheVisitsOwnOptions) {
     EXPECT_EQ(line.aliases, aliases);
     EXPECT_EQ(line.save_on_hangup, save_on_hangup);
     EXPECT_EQ(line.headless, headless);
+  }
+}
+
+TEST(CommandLine, TheLogGoesWhereTheLastLogOptionSaysForVisitsAndCommands) {
+  using LogKind = LogTarget::Kind;
+  struct Case {
+    std::vector<std::string_view> words;
+    LogKind kind;
+    std::string path;
+  };
+  for (const auto& [words, kind, path] : {
+           Case{{"LOCAL"}, LogKind::kFile, "CRAPS.LOG"},
+           Case{{"--log", "/var/log/craps.log", "node1.cfg"}, LogKind::kFile, "/var/log/craps.log"},
+           Case{{"--log=-", "node1.cfg"}, LogKind::kStandardError, ""},
+           Case{{"--no-log", "node1.cfg"}, LogKind::kNone, ""},
+           Case{{"--log", "a.log", "--no-log", "LOCAL"}, LogKind::kNone, ""},
+           Case{{"--no-log", "--log", "a.log", "LOCAL"}, LogKind::kFile, "a.log"},
+           Case{{"--log", "a.log", "--reset", "LOCAL"}, LogKind::kFile, "a.log"},
+       }) {
+    SCOPED_TRACE(testing::PrintToString(words));
+    const CommandLine line = parse(words);
+    ASSERT_NE(line.action, Action::kMistake) << line.mistake;
+    EXPECT_EQ(line.log.kind, kind);
+    if (kind == LogKind::kFile) {
+      EXPECT_EQ(line.log.path, path);
+    }
   }
 }
 

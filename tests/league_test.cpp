@@ -306,7 +306,10 @@ TEST(LeagueCommands, AWrongOrMissingLeagueFileExitsTwoAndWritesNothing) {
       const std::vector<std::string> before = bbs.folder.entries();
       EXPECT_EQ(bbs.run(command), 2);
       EXPECT_THAT(bbs.err.str(), HasSubstr("LEAGUE.CFG"));
-      EXPECT_EQ(bbs.folder.entries(), before);
+      // Nothing but the log's line of the command.
+      std::vector<std::string> after = bbs.folder.entries();
+      std::erase(after, "CRAPS.LOG");
+      EXPECT_EQ(after, before);
       EXPECT_TRUE(std::filesystem::is_empty(bbs.folder.file("msgs")));
     }
   }
@@ -531,6 +534,15 @@ TEST(LeagueImport, RanksEveryNodesNewestBoardIntoBothBulletinsAndCountsTheRest) 
   }
   std::istringstream lines(plain);
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+
+  // The log has what the import counted, on one line.
+  EXPECT_THAT(
+      bbs.folder.read("CRAPS.LOG").value_or(""),
+      ::testing::MatchesRegex("2026-12-22 07:05:09 \\[sysop\\] --league-import status=0: "
+                              "League TESTLG, epoch 2026-12: 3 boards, 4 players ranked / "
+                              "21:1/101 Leaf One: this BBS, 1 player / .* / Skipped: 1 of "
+                              "this BBS, .* 1 unreadable or no board / Wrote LEAGUE.SCR and "
+                              "LEAGUE.BBS\n"));
 }
 
 // Signed boards. A BBS's key pair as --league-keygen makes it, and the key line it prints.

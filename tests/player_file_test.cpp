@@ -240,7 +240,7 @@ TEST(MonthlyReset, OnlyTheFirstOfANewMonthDeletesTheThreeFiles) {
       {"already written this month", 2, 1, february, true, false},
       {"not the first", 2, 15, january, true, false},
       {"not the first, any record", 3, 2, never_saved, true, false},
-      {"never saved, first of January", 1, 1, never_saved, true, false},
+      {"never saved, first of January", 1, 1, never_saved, true, true},
       {"never saved, first of March", 3, 1, never_saved, true, true},
       {"empty file", 3, 1, "", true, true},
       {"no file", 3, 1, std::nullopt, true, true},
@@ -268,6 +268,88 @@ TEST(MonthlyReset, OnlyTheFirstOfANewMonthDeletesTheThreeFiles) {
       EXPECT_EQ(door.world.read_file("CRAPS.SCR"), "ansi");
       EXPECT_EQ(door.world.read_file("CRAPS.BBS"), "plain");
     }
+  }
+}
+
+// Visits one after another on one day, each resetting if due, entering, and playing to
+// " 300" or leaving from the menu.
+TEST(MonthlyReset, HappensOnceAtTheFirstVisitOfTheFirstAndKeepsEveryRecordWrittenThatDay) {
+  struct Visitor {
+    std::string_view name;
+    bool plays;
+  };
+  struct Case {
+    std::string_view label;
+    int month, day;
+    std::string before;
+    std::optional<std::string> mark;  // CRAPSUSR.RST
+    std::vector<Visitor> visitors;
+    std::string after;
+    bool bulletins_kept;
+  };
+  const std::string ann_last_month = stored_record("ANN", "02-14-1990", " 900");
+  const std::string dec_never_played = stored_record("ANN", "01-01-80", " 250");
+  const std::vector<Visitor> unplayed_then_two = {{"Sysop", false}, {"ANN", true}, {"BOB", true}};
+  const auto played = [](std::string_view name, std::string_view date) {
+    return stored_record(name, date, " 300");
+  };
+  const Case cases[] = {
+      {"March: the first caller leaves unplayed, two more play", 3, 1, ann_last_month, std::nullopt,
+       unplayed_then_two, kNewSysop + played("ANN", "03-01-1990") + played("BOB", "03-01-1990"),
+       false},
+      {"January: the same", 1, 1, ann_last_month, std::nullopt, unplayed_then_two,
+       kNewSysop + played("ANN", "01-01-1990") + played("BOB", "01-01-1990"), false},
+      {"January: a stale file whose record 1 was never played",
+       1,
+       1,
+       dec_never_played,
+       std::nullopt,
+       {{"BOB", true}},
+       played("BOB", "01-01-1990"),
+       false},
+      {"a file from last month, reset last month",
+       3,
+       1,
+       ann_last_month,
+       "02-01-1990",
+       {{"BOB", true}},
+       played("BOB", "03-01-1990"),
+       false},
+      {"reset already today (by --reset from cron)",
+       3,
+       1,
+       ann_last_month,
+       "03-01-1990",
+       {{"BOB", true}},
+       ann_last_month + played("BOB", "03-01-1990"),
+       true},
+      {"the 2nd: last month's records stay",
+       3,
+       2,
+       ann_last_month,
+       "02-01-1990",
+       {{"Sysop", false}, {"ANN", true}},
+       played("ANN", "03-02-1990") + kNewSysop,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Door door;
+    door.world.set_time(1990, c.month, c.day, 0, 5, 0);
+    door.players_are(c.before);
+    if (c.mark) door.world.write_file("CRAPSUSR.RST", *c.mark + "\n");
+    door.world.write_file("CRAPS.SCR", "ansi");
+    door.world.write_file("CRAPS.BBS", "plain");
+    for (const Visitor& visitor : c.visitors) {
+      reset_month_if_due(door.visit);
+      if (door.load(visitor.name) == LoadResult::kReady && visitor.plays) {
+        save_player(door.visit, " 300");
+      }
+      door.world.advance(std::chrono::minutes(20));
+    }
+    EXPECT_EQ(door.players(), c.after);
+    EXPECT_EQ(door.world.file_exists("CRAPS.SCR"), c.bulletins_kept);
+    EXPECT_EQ(door.world.file_exists("CRAPS.BBS"), c.bulletins_kept);
   }
 }
 

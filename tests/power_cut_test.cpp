@@ -21,6 +21,15 @@ namespace craps::testing {
 namespace {
 
 constexpr std::string_view kPlayers = "CRAPSUSR.DAT";
+// The log is appended to without a sync (a sync would cost every visit's start-up a disk
+// flush): a cut may lose its last lines, never the game's files, and never leaves a line
+// in part.
+constexpr std::string_view kLog = "CRAPS.LOG";
+
+DurableFiles without_log(DurableFiles files) {
+  files.erase(std::string(kLog));
+  return files;
+}
 constexpr std::string_view kAnsi = "CRAPS.SCR";
 constexpr std::string_view kPlain = "CRAPS.BBS";
 
@@ -80,7 +89,11 @@ bool is_temporary(const std::string& name) {
 // A state the disk may hold: whole records, each name once, each record as it was before
 // or as the run leaves it; bulletins as before or after, or gone where the run deletes them.
 void expect_whole(const DurableFiles& disk, const DurableFiles& before, const DurableFiles& after,
-                  bool resets) {
+                  bool resets, std::string_view log) {
+  // The log: the first lines of what the whole run logs, each line whole.
+  const std::string logged = durable_file(disk, kLog).value_or("");
+  EXPECT_TRUE(log.starts_with(logged) && (logged.empty() || logged.back() == '\n'))
+      << "the log after the cut: " << logged;
   const std::string players = durable_file(disk, kPlayers).value_or("");
   EXPECT_EQ(players.size() % 59, 0u) << "a torn record";
   std::set<std::string> names, known = {player_record("Sysop", kNewDate, " 250")};
@@ -97,7 +110,7 @@ void expect_whole(const DurableFiles& disk, const DurableFiles& before, const Du
   std::set<std::string> others;
   for (const auto& file : {before, after, disk}) {
     for (const auto& [name, bytes] : file) {
-      if (name != kPlayers && !is_temporary(name)) others.insert(name);
+      if (name != kPlayers && name != kLog && !is_temporary(name)) others.insert(name);
     }
   }
   for (const std::string& name : others) {
@@ -118,9 +131,10 @@ int cut_everywhere(const PoweredRun& run) {
   EXPECT_EQ(run.play(clean, clean_out), 0);
   const int operations = clean.world.faulty_files().operations();
   // A finished run is on the disk whatever happens next, bytes and entries alike.
-  const DurableFiles after = clean.world.faulty_files().durable(false);
-  EXPECT_EQ(after, clean.world.faulty_files().durable(true));
-  EXPECT_EQ(after, visible(clean));
+  const DurableFiles after = without_log(clean.world.faulty_files().durable(false));
+  EXPECT_EQ(after, without_log(clean.world.faulty_files().durable(true)));
+  EXPECT_EQ(after, without_log(visible(clean)));
+  const std::string log = durable_file(visible(clean), kLog).value_or("");
   for (const Told& told : run.told) {
     EXPECT_THAT(clean.world.console_output() + clean_out.str(),
                 ::testing::HasSubstr(std::string(told.text)));
@@ -140,7 +154,7 @@ int cut_everywhere(const PoweredRun& run) {
     for (const bool unsynced_survive : {false, true}) {
       SCOPED_TRACE(unsynced_survive ? "unsynced writes kept" : "unsynced writes lost");
       const DurableFiles& disk = files.after_cut(unsynced_survive);
-      expect_whole(disk, before, after, run.resets);
+      expect_whole(disk, before, after, run.resets, log);
       for (const Told& told : run.told) {
         if (shown.find(told.text) == std::string::npos) continue;
         for (const std::string_view name : told.files) {

@@ -43,6 +43,8 @@ TEST(StartUp, NoArgumentEndsWithOnlyItsMessage) {
     EXPECT_TRUE(door.folder_empty());
     EXPECT_TRUE(door.random.seeds().empty());
     EXPECT_TRUE(door.world.opened_devices().empty());
+    EXPECT_THAT(door.world.said_at_exit(),
+                ::testing::ElementsAre("craps: NO CONFIGURATION FILE GIVEN\nTry 'craps --help'."));
   }
 }
 
@@ -58,6 +60,9 @@ TEST(StartUp, AMissingConfigurationFileIsShownLoggedAndClosed) {
     EXPECT_EQ(door.row(5), "Now Returning to BBS");
     EXPECT_EQ(door.world.read_file("door.ERR"), kLogLineAt1403);
     EXPECT_TRUE(door.world.opened_devices().empty());
+    // What stays on the sysop's terminal once the screen above is gone.
+    EXPECT_THAT(door.world.said_at_exit(),
+                ::testing::ElementsAre("craps: File not found (error 53, in door.ERR)"));
   }
 }
 
@@ -67,10 +72,12 @@ TEST(StartUp, BadConfigurationFilesFailWithTheirCodes) {
     std::string contents;  // empty name: a directory
     std::string_view code;
     std::string_view message;
+    std::string_view said;
   };
-  for (const auto& [name, contents, code, message] :
-       {Case{"short.cfg", "BBS\r\n2\r\n3\r\n", " 62 ", ""}, Case{"empty.cfg", "", " 62 ", ""},
-        Case{"folder.cfg", "", " 70 ", "Permission denied"}}) {
+  for (const auto& [name, contents, code, message, said] :
+       {Case{"short.cfg", "BBS\r\n2\r\n3\r\n", " 62 ", "", "Input past end of file (error 62"},
+        Case{"empty.cfg", "", " 62 ", "", "Input past end of file (error 62"},
+        Case{"folder.cfg", "", " 70 ", "Permission denied", "Permission denied (error 70"}}) {
     SCOPED_TRACE(name);
     Door door;
     if (name == "folder.cfg") {
@@ -83,6 +90,8 @@ TEST(StartUp, BadConfigurationFilesFailWithTheirCodes) {
                 StartsWith("Stoopside Craps ERROR" + std::string(code) + "at line 0 on "));
     EXPECT_EQ(door.row(1), message);
     EXPECT_EQ(door.row(4), message.empty() ? "Now Returning to BBS" : "Closing Stoopside Craps");
+    EXPECT_THAT(door.world.said_at_exit(),
+                ::testing::ElementsAre("craps: " + std::string(said) + ", in door.ERR)"));
   }
 }
 
@@ -98,6 +107,9 @@ TEST(StartUp, AFailureTheLogCannotTakeStillEndsTheDoor) {
   std::filesystem::create_directory(door.world.path("door.ERR"));
   EXPECT_EQ(door.run("missing.cfg"), 1);
   EXPECT_EQ(door.row(4), "Closing Stoopside Craps");
+  EXPECT_THAT(
+      door.world.said_at_exit(),
+      ::testing::ElementsAre("craps: File not found (error 53; door.ERR could not be written)"));
 }
 
 TEST(StartUp, LocalInAnyCaseIsLocalPlay) {

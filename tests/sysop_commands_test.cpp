@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <regex>
 #include <sstream>
 
 #include "common/cp437.h"
@@ -43,9 +44,16 @@ Outcome run(const TempFolder& folder, std::vector<std::string_view> words) {
 }
 
 // Every file of the folder with its bytes, to tell that nothing changed.
+// The folder's entries but the log, which records every command, also one that fails.
+std::vector<std::string> game_entries(const TempFolder& folder) {
+  std::vector<std::string> names = folder.entries();
+  std::erase(names, "CRAPS.LOG");
+  return names;
+}
+
 std::map<std::string, std::string> snapshot(const TempFolder& folder) {
   std::map<std::string, std::string> files;
-  for (const std::string& name : folder.entries()) files[name] = *folder.read(name);
+  for (const std::string& name : game_entries(folder)) files[name] = *folder.read(name);
   return files;
 }
 
@@ -99,7 +107,7 @@ TEST(ListPlayers, RowsInTheScoreboardsOrderWithWhatIsWrongSaid) {
     if (c.file) {
       EXPECT_EQ(snapshot(folder).at("crapsusr.dat"), before.at("crapsusr.dat"));
     } else {
-      EXPECT_TRUE(folder.entries().empty());  // nothing created
+      EXPECT_TRUE(game_entries(folder).empty());  // nothing created
     }
 
     // The places with money are the bulletins' top five, in the same order.
@@ -174,7 +182,7 @@ TEST(RemovePlayer, TakesTheRecordOutAndWritesTheBulletinsFromTheRest) {
   EXPECT_THAT(removed.out, HasSubstr("Removed 'BOB'"));
   // The others keep their bytes and order; the torn tail stays for the next visit to take.
   EXPECT_EQ(folder.read_any_case("CRAPSUSR.DAT"), records({kAnn, kCy}) + "TORN");
-  EXPECT_EQ(folder.entries().size(), 5u);  // DOOR.CFG, the player file, its lock, 2 bulletins
+  EXPECT_EQ(game_entries(folder).size(), 5u);  // DOOR.CFG, the player file, its lock, 2 bulletins
   for (const char* bulletin : {"CRAPS.SCR", "CRAPS.BBS"}) {
     SCOPED_TRACE(bulletin);
     const std::string text = folder.read(bulletin).value_or("");
@@ -323,8 +331,38 @@ TEST(ResetNow, DeletesThePlayerFileAndBothBulletinsUnderTheLock) {
   EXPECT_EQ(reset.out,
             "Deleted 'CRAPSUSR.DAT', 'CRAPS.SCR' and 'CRAPS.BBS'. The next visit starts a new "
             "month's scoreboard.\n");
-  EXPECT_EQ(folder.entries(), (std::vector<std::string>{"CRAPSUSR.LCK", "DOOR.CFG"}));
+  // The date of the reset, so that the first visit of a 1st after a reset from cron that
+  // day deletes nothing more.
+  EXPECT_EQ(game_entries(folder),
+            (std::vector<std::string>{"CRAPSUSR.LCK", "CRAPSUSR.RST", "DOOR.CFG"}));
+  EXPECT_THAT(folder.read("CRAPSUSR.RST").value_or(""),
+              ::testing::MatchesRegex("[01][0-9]-[0-3][0-9]-20[0-9][0-9]\n"));
   EXPECT_THAT(run(folder, {"--reset", "LOCAL"}).out, HasSubstr("Nothing to delete"));
+}
+
+TEST(SysopCommands, EachCommandLeavesALineInTheLogWithItsResult) {
+  TempFolder folder;
+  folder.write("DOOR.CFG", door_config("DOOR.SYS", "DOOR.SYS"));
+  folder.write("crapsusr.dat", records({kAnn, kBob}));
+  EXPECT_EQ(run(folder, {"--players"}).status, 0);
+  EXPECT_EQ(run(folder, {"--remove", "BOB\x1b[2J", "DOOR.CFG"}).status, 1);
+  EXPECT_EQ(run(folder, {"--remove", "BOB", "DOOR.CFG"}).status, 0);
+  EXPECT_EQ(run(folder, {"--no-log", "--reset", "DOOR.CFG"}).status, 0);
+  std::vector<std::string> events;
+  std::istringstream log(folder.read("CRAPS.LOG").value_or(""));
+  for (std::string line; std::getline(log, line);) {
+    static const std::regex kStamp("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\[sysop\\] ");
+    std::smatch stamp;
+    ASSERT_TRUE(std::regex_search(line, stamp, kStamp)) << line;
+    events.push_back(stamp.suffix());
+  }
+  EXPECT_THAT(events,
+              ::testing::ElementsAre(
+                  "--players status=0: listed",
+                  "--remove BOB [2J DOOR.CFG status=1: no player named 'BOB [2J' in the player "
+                  "file; nothing changed",
+                  "--remove BOB DOOR.CFG status=0: Removed 'BOB' from the player file. / Wrote "
+                  "'CRAPS.SCR' and 'CRAPS.BBS' afresh from the players that remain."));
 }
 
 }  // namespace

@@ -132,6 +132,7 @@ TEST(VisitSweep, EveryFailingFileOperationEndsInTheHandlerWithWholeFiles) {
   for (const Scenario& scenario : scenarios) {
     SCOPED_TRACE(scenario.name);
     GameWorld clean;
+    clean.world.faulty_files().leave_alone("CRAPS.LOG");
     scenario.set_up(clean);
     const Files before = Files::of(clean);
     const int clean_exit = scenario.play(clean);
@@ -148,6 +149,7 @@ TEST(VisitSweep, EveryFailingFileOperationEndsInTheHandlerWithWholeFiles) {
       for (int n = 1;; ++n) {
         SCOPED_TRACE(n);
         GameWorld game;
+        game.world.faulty_files().leave_alone("CRAPS.LOG");
         scenario.set_up(game);
         game.world.faulty_files().fail_operation(n, error);
         const int exit_code = scenario.play(game);

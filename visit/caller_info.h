@@ -54,8 +54,10 @@ struct CallerInfo {
   std::string user_key;                     // BBSDEV.DRP's stable key: never shown or logged
   std::optional<Charset> drop_charset;      // the charset the drop file's encoding gives
   int screen_rows = 0;                      // the caller's screen height, 0 when not told
-  std::optional<int> node;
-  std::optional<std::int64_t> logoff;  // seconds since 1970 UTC
+  std::optional<int> node;                  // BBSDEV.DRP's, DOOR32.SYS line 11
+  std::optional<std::int64_t> logoff;       // seconds since 1970 UTC
+  // For the log: the caller's line (local, serial, stdio, telnet, …).
+  std::string line_kind;
 };
 
 }  // namespace craps

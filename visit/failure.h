@@ -36,7 +36,13 @@ FailureCode failure_code_for(int error_number);
 
 // Only the door.ERR line, for a failure after the visit has ended; marks the visit failed.
 // A log that cannot be written is passed over.
-void log_failure(Visit& visit, FailureCode code);
+// The reason is said on standard error once the door has ended: the detail when there is
+// one, else the code's reason.
+void log_failure(Visit& visit, FailureCode code, std::string_view detail = {});
+
+// What standard error says of a failure once the door has ended: its reason and code,
+// and whether door.ERR has it.
+std::string failure_report(FailureCode code, bool logged, std::string_view detail = {});
 
 // The door.ERR line for a failure at the given time, without its CR LF.
 std::string error_log_line(FailureCode code, const LocalTime& when);

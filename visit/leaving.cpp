@@ -28,6 +28,7 @@ void check_carrier(Visit& visit) {
     if (visit.caller.local_mode == 1 || !platform.line_open()) return;
     if (platform.carrier_detected()) return;
   }
+  note_ending(visit, Ending::kHangUp);
   show_carrier_dropped(visit);
   cut_off(visit);
 }

@@ -1,9 +1,9 @@
-// Three BBSes in one league over a real FidoNet-technology network on this machine: a hub
-// and two leaves, each with its own binkd on a loopback port (password sessions) and its
-// own crashmail with the league's *.msg area. Each door exports its board, the tossers
-// scan, each leaf's mailer polls the hub and both toss what came in, twice round so that
-// what the hub forwards reaches the other leaf, and every door imports: each BBS's league
-// bulletin then lists the players of all three.
+// Three BBSes in one league over a real FidoNet-technology network on this machine, set
+// up from examples/league/ as the README has a sysop copy them: a hub and two leaves, each
+// with its own crashmail and the league's *.msg area, the hub's binkd answering on a
+// loopback port. The files are taken as they are, with only paths, addresses, ports and
+// passwords put in; each BBS then runs league-sync, leaves and hub taking turns, until
+// every BBS's league bulletin lists the players of all three.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -16,6 +16,7 @@
 #include <memory>
 #include <regex>
 #include <span>
+#include <sstream>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -94,119 +95,54 @@ std::string run_logged(const std::string& program, std::vector<std::string> argu
 }
 
 struct Bbs {
-  std::string name;
-  int node;                // in net 21:1
-  std::vector<int> links;  // the nodes it trades mail with
-  std::string root;        // its folder
-  int port = 0;            // its binkd's
-  std::string address() const { return "21:1/" + std::to_string(node); }
+  std::string kind;  // the example folder it is made from: hub or leaf
+  std::string root;  // its folder, which stands for /etc, /var and /opt
+  std::vector<std::pair<std::string, std::string>> own;  // its own substitutions
   std::string folder(std::string_view part) const { return root + "/" + std::string(part); }
 };
 
-// A session password and a packet password for each pair of systems.
-std::string password(int a, int b) {
-  return "pw" + std::to_string(std::max(a, b));
-}
-
-std::string crashmail_prefs(const Bbs& bbs) {
-  std::string prefs = "SYSOP \"" + bbs.name +
-                      "\"\n"
-                      "LOGFILE \"" +
-                      bbs.folder("crashmail.log") +
-                      "\"\n"
-                      "LOGLEVEL 5\n"
-                      "STATSFILE \"" +
-                      bbs.folder("crashmail.stats") +
-                      "\"\n"
-                      "DUPEFILE \"" +
-                      bbs.folder("crashmail.dupes") +
-                      "\" 200\n"
-                      "DUPEMODE BAD\n"
-                      "INBOUND \"" +
-                      bbs.folder("inbound") +
-                      "\"\n"
-                      "OUTBOUND \"" +
-                      bbs.folder("outbound") +
-                      "\"\n"
-                      "TEMPDIR \"" +
-                      bbs.folder("tmp") +
-                      "\"\n"
-                      "CREATEPKTDIR \"" +
-                      bbs.folder("tmp") +
-                      "\"\n"
-                      "PACKETDIR \"" +
-                      bbs.folder("outbound") +
-                      "\"\n"
-                      "DEFAULTZONE 21\n"
-                      "MSG_HIGHWATER\n"
-                      "AKA " +
-                      bbs.address() +
-                      "\n"
-                      "DOMAIN \"testnet\"\n";
-  std::string exports;
-  for (const int link : bbs.links) {
-    prefs += "NODE 21:1/" + std::to_string(link) + " \"\" \"" + password(bbs.node, link) + "\"\n";
-    exports += " 21:1/" + std::to_string(link);
+std::string replaced(std::string text, const std::vector<std::pair<std::string, std::string>>& by) {
+  for (const auto& [from, to] : by) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+      text.replace(at, from.size(), to);
+    }
   }
-  prefs += "AREA \"BAD\" " + bbs.address() + " MSG \"" + bbs.folder("bad") +
-           "\"\n"
-           "AREA \"CRAPSLEAGUE\" " +
-           bbs.address() + " MSG \"" + bbs.folder("league") +
-           "\"\n"
-           "EXPORT" +
-           exports + "\n";
-  return prefs;
+  return text;
 }
 
-std::string binkd_config(const Bbs& bbs, const std::vector<const Bbs*>& links) {
-  std::string config = "domain testnet " + bbs.folder("outbound") +
-                       " 21\n"
-                       "address " +
-                       bbs.address() +
-                       "@testnet\n"
-                       "sysname \"" +
-                       bbs.name +
-                       "\"\nsysop \"Sysop\"\nlocation \"Loopback\"\n"
-                       "nodeinfo 115200,TCP,BINKP\n"
-                       "bindaddr 127.0.0.1\n"
-                       "iport " +
-                       std::to_string(bbs.port) +
-                       "\n"
-                       "inbound " +
-                       bbs.folder("inbound") +
-                       "\n"
-                       "inbound-nonsecure " +
-                       bbs.folder("insecure") +
-                       "\n"
-                       "temp-inbound " +
-                       bbs.folder("partial") +
-                       "\n"
-                       "log " +
-                       bbs.folder("binkd.log") + "\nloglevel 6\n";
-  for (const Bbs* link : links) {
-    config += "node " + link->address() + "@testnet 127.0.0.1:" + std::to_string(link->port) + " " +
-              password(bbs.node, link->node) + "\n";
+// No line but a comment names a real place on this machine or a real host.
+void expect_nothing_real_left(const std::string& text, const std::string& file) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#' || line[first] == ';') continue;
+    for (const char* real :
+         {"/etc/", "/var/", "/opt/", "/usr/", "example.org", "0.0.0.0", "24554"}) {
+      EXPECT_EQ(line.find(real), std::string::npos) << file << ": " << line;
+    }
   }
-  return config;
 }
 
-std::string league_config(const Bbs& bbs) {
-  return "# Our part in the test league\n"
-         "league = LOOPLG\n"
-         "epoch = 2026-12\n"
-         "address = " +
-         bbs.address() +
-         "\n"
-         "bbs = " +
-         bbs.name +
-         "\n"
-         "area = CRAPSLEAGUE\n"
-         "messages = " +
-         bbs.folder("league") +
-         "\n"
-         "nodes = 21:1/100 21:1/101 21:1/102\n"
-         "ansi_bulletin = LEAGUE.SCR\n"
-         "plain_bulletin = LEAGUE.BBS\n";
+// Copies one of examples/league/ into the BBS's folder, substituted.
+void install_example(const Bbs& bbs, std::string_view name, const std::string& to,
+                     const std::vector<std::pair<std::string, std::string>>& common) {
+  const std::string from = std::string(CRAPS_SOURCE_DIR) + "/examples/league/" +
+                           (name == "league-sync" ? "" : bbs.kind + "/") + std::string(name);
+  const std::optional<std::string> text = read_whole_file(from);
+  ASSERT_TRUE(text) << from;
+  // Every real path or host the file names is one put in here.
+  std::vector<std::pair<std::string, std::string>> removed;
+  for (const auto& [key, value] : bbs.own) removed.emplace_back(key, "");
+  for (const auto& [key, value] : common) removed.emplace_back(key, "");
+  expect_nothing_real_left(replaced(*text, removed), from);
+  const std::string made = replaced(replaced(*text, bbs.own), common);
+  const std::string path = bbs.folder(to);
+  const int fd =
+      open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, name == "league-sync" ? 0755 : 0640);
+  ASSERT_GE(fd, 0) << path;
+  EXPECT_EQ(write(fd, made.data(), made.size()), static_cast<ssize_t>(made.size()));
+  close(fd);
 }
 
 // --- Signed boards, and a forged one.
@@ -277,112 +213,131 @@ std::vector<std::string> forged_board(int from, std::string_view league) {
   return lines;
 }
 
-TEST(League, ThreeBbsesTradeBoardsOverBinkdAndCrashmail) {
-  const std::string binkd = installed("binkd"), crashmail = installed("crashmail");
+struct Sync {
+  bool ok;
+  std::string said;
+};
+
+Sync league_sync(const Bbs& bbs, std::vector<std::string> uplink) {
+  const std::string log_path = bbs.folder("sync.out");
+  unlink(log_path.c_str());
+  ChildProcess child(
+      {.program = bbs.folder("league-sync"), .arguments = std::move(uplink), .folder = bbs.root},
+      [path = log_path.c_str()] {
+        setsid();
+        const int out = open(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
+        const int in = open("/dev/null", O_RDONLY);
+        if (out < 0 || in < 0) _exit(125);
+        dup2(in, 0), dup2(out, 1), dup2(out, 2);
+      });
+  const std::optional<ExitStatus> status = child.wait_exit(kStep);
+  return {status && status->exited && status->code == 0, read_whole_file(log_path).value_or("")};
+}
+
+TEST(League, AHubAndTwoLeavesFromTheExampleFilesTradeBoards) {
   TempFolder world;
-  std::vector<Bbs> bbses = {{"Hub Central", 100, {101, 102}, world.file("hub")},
-                            {"Leaf East", 101, {100}, world.file("east")},
-                            {"Leaf West", 102, {100}, world.file("west")}};
+  const int hub_port = free_ports(1)[0];
+  const std::string uplink = "21:1/100@examplenet";
+  const std::vector<Bbs> bbses = {
+      {"hub",
+       world.file("hub"),
+       {{"hub.example.org:24554", "127.0.0.1:" + std::to_string(hub_port)},
+        {"iport 24554", "iport " + std::to_string(hub_port)},
+        {"bindaddr 0.0.0.0", "bindaddr 127.0.0.1"}}},
+      {"leaf",
+       world.file("east"),
+       {{"hub.example.org:24554", "127.0.0.1:" + std::to_string(hub_port)}}},
+      {"leaf",
+       world.file("west"),
+       {{"hub.example.org:24554", "127.0.0.1:" + std::to_string(hub_port)},
+        // Its own address, where the leaf's files name it (the league's nodes line
+        // names both leaves already).
+        {"address = 21:1/101", "address = 21:1/102"},
+        {"address 21:1/101@", "address 21:1/102@"},
+        {"AKA 21:1/101", "AKA 21:1/102"},
+        {" 21:1/101 MSG ", " 21:1/102 MSG "},
+        {"EAST-SESSION", "WEST-SESSION"},
+        {"EAST-PACKETS", "WEST-PACKETS"}}},
+  };
   const std::vector<std::string> players[] = {
       {"Hank Hub", "Hilda Hub"}, {"Erin East", "Ed East"}, {"Wes West", "Wanda West"}};
-  const std::vector<int> ports = free_ports(bbses.size());
-  for (std::size_t i = 0; i < bbses.size(); ++i) bbses[i].port = ports[i];
   for (std::size_t i = 0; i < bbses.size(); ++i) {
     const Bbs& bbs = bbses[i];
+    // The folders the README has a sysop make.
     for (const char* part :
-         {"inbound", "insecure", "outbound", "partial", "tmp", "bad", "league", "door"}) {
+         {"etc", "log", "door", "spool/inb", "spool/insecure", "spool/outb", "spool/partial",
+          "spool/tmp", "spool/msg/bad", "spool/msg/crapsleague"}) {
       fs::create_directories(bbs.folder(part));
     }
-    std::vector<const Bbs*> links;
-    for (const Bbs& other : bbses) {
-      if (std::find(bbs.links.begin(), bbs.links.end(), other.node) != bbs.links.end()) {
-        links.push_back(&other);
-      }
-    }
-    world.write(bbs.folder("crashmail.prefs").substr(world.path().size() + 1),
-                crashmail_prefs(bbs));
-    world.write(bbs.folder("binkd.cfg").substr(world.path().size() + 1), binkd_config(bbs, links));
-    const std::string door = bbs.folder("door").substr(world.path().size() + 1);
-    world.write(door + "/LEAGUE.CFG", league_config(bbs));
-    world.write(door + "/CRAPSUSR.DAT",
+    const std::vector<std::pair<std::string, std::string>> paths = {
+        {"/usr/local/games/craps", CRAPS_BINARY}, {"/usr/bin/crashmail", installed("crashmail")},
+        {"/usr/sbin/binkd", installed("binkd")},  {"/etc/crashmail", bbs.folder("etc")},
+        {"/etc/binkd", bbs.folder("etc")},        {"/var/spool/ftn", bbs.folder("spool")},
+        {"/var/log/binkd", bbs.folder("log")},    {"/var/log/ftn", bbs.folder("log")},
+        {"/opt/craps", bbs.folder("door")},
+    };
+    install_example(bbs, "crashmail.prefs", "etc/crashmail.prefs", paths);
+    install_example(bbs, "binkd.cfg", "etc/binkd.cfg", paths);
+    install_example(bbs, "binkd.inc", "etc/binkd.inc", paths);
+    install_example(bbs, "LEAGUE.CFG", "door/LEAGUE.CFG", paths);
+    install_example(bbs, "league-sync", "league-sync", paths);
+    world.write(bbs.folder("door/CRAPSUSR.DAT").substr(world.path().size() + 1),
                 stored_record(players[i][0], "12-21-2026", " " + std::to_string(300 + 10 * i)) +
                     stored_record(players[i][1], "12-21-2026", " " + std::to_string(100 + i)));
   }
+  if (HasFailure()) return;
+  const Bbs &hub = bbses[0], &east = bbses[1], &west = bbses[2];
 
-  std::vector<std::string> doors;
-  for (const Bbs& bbs : bbses) doors.push_back(bbs.folder("door"));
-  sign_league(doors);
+  // Each door's signing key, and every door's key line in every door's LEAGUE.CFG, as the
+  // league's sysops exchange them.
+  sign_league({hub.folder("door"), east.folder("door"), west.folder("door")});
 
-  // Every BBS's mailer answers on its own port for the whole exchange.
-  std::vector<std::unique_ptr<HeadlessProgram>> mailers;
-  for (const Bbs& bbs : bbses) {
-    mailers.push_back(std::make_unique<HeadlessProgram>(ProgramRun{
-        .program = binkd, .arguments = {"-s", bbs.folder("binkd.cfg")}, .folder = bbs.root}));
+  // The hub's binkd as Debian's service runs it, for the whole exchange.
+  auto mailer =
+      std::make_unique<HeadlessProgram>(ProgramRun{.program = installed("binkd"),
+                                                   .arguments = {hub.folder("etc/binkd.cfg"), "-q"},
+                                                   .folder = hub.root});
+  for (int tries = 0; !accepts_connections(hub_port); ++tries) {
+    ASSERT_LT(tries, 500) << "the hub's binkd does not listen:\n"
+                          << read_whole_file(hub.folder("log/binkd.log")).value_or("");
+    usleep(20000);
+  }
+
+  // Each leaf's board reaches the hub with its poll, and the other leaf with that leaf's
+  // next poll after the hub has tossed it.
+  const std::pair<const Bbs*, bool> turns[] = {
+      {&east, true}, {&hub, false}, {&west, true}, {&hub, false}, {&east, true}};
+  for (const auto& [bbs, polls] : turns) {
+    const Sync sync = league_sync(*bbs, polls ? std::vector{uplink} : std::vector<std::string>{});
+
+    EXPECT_TRUE(sync.ok) << bbs->root << ":\n"
+                         << sync.said
+                         << read_whole_file(bbs->folder("log/crashmail.log")).value_or("");
+    EXPECT_EQ(sync.said, "") << "league-sync speaks although all went well";
   }
   for (const Bbs& bbs : bbses) {
-    for (int tries = 0; !accepts_connections(bbs.port); ++tries) {
-      ASSERT_LT(tries, 500) << bbs.name << "'s binkd does not listen:\n"
-                            << read_whole_file(bbs.folder("binkd.log")).value_or("");
-      usleep(20000);
-    }
-  }
-
-  const auto each = [&](auto&& step) {
-    for (const Bbs& bbs : bbses) step(bbs);
-  };
-  const auto crashmail_does = [&](std::string_view what) {
-    return [&, what = std::string(what)](const Bbs& bbs) {
-      run_logged(crashmail, {what, "SETTINGS", bbs.folder("crashmail.prefs")}, bbs.root,
-                 "crashmail.out");
-    };
-  };
-  each([&](const Bbs& bbs) {
-    const std::string said =
-        run_logged(CRAPS_BINARY, {"--league-export"}, bbs.folder("door"), "export.out");
-    EXPECT_THAT(said, HasSubstr("2.msg"));
-  });
-  each(crashmail_does("SCAN"));
-  // Each session's packets are tossed before the next session: packets that crashmail made
-  // in the same second can share a name, and binkd takes a second file of the same name,
-  // size and time for one it already has.
-  for (int round = 1; round <= 2; ++round) {
-    for (const Bbs& leaf : std::span(bbses).subspan(1)) {
-      run_logged(binkd, {"-p", "-P", "21:1/100@testnet", leaf.folder("binkd.cfg")}, leaf.root,
-                 "poll.log");
-      crashmail_does("TOSS")(leaf);
-      crashmail_does("TOSS")(bbses[0]);  // the hub stores the leaf's board and forwards it
-    }
-  }
-  each([&](const Bbs& bbs) {
-    const std::string said =
-        run_logged(CRAPS_BINARY, {"--league-import"}, bbs.folder("door"), "import.out");
-    SCOPED_TRACE(bbs.name + " said:\n" + said + "\nhub's crashmail:\n" +
-                 read_whole_file(bbses[0].folder("crashmail.log")).value_or(""));
-    EXPECT_THAT(said, HasSubstr("3 boards, 6 players ranked"));
-    EXPECT_THAT(said, HasSubstr("0 unreadable"));
-    EXPECT_THAT(said, HasSubstr("0 forged"));
-    EXPECT_THAT(said, ::testing::ContainsRegex("signed\n.*signed\n"));  // both others' boards
+    SCOPED_TRACE(bbs.root);
     const std::string bulletin = read_whole_file(bbs.folder("door/LEAGUE.BBS")).value_or("");
-    EXPECT_THAT(bulletin, ::testing::ContainsRegex(" #1\\) Wes West +320  Leaf West *\r\n"
-                                                   " #2\\) Erin East +310  Leaf East *\r\n"
-                                                   " #3\\) Hank Hub +300  Hub Central *\r\n"
-                                                   " #4\\) Wanda West +102  Leaf West *\r\n"
-                                                   " #5\\) Ed East +101  Leaf East *\r\n"));
-  });
+    EXPECT_THAT(bulletin, ::testing::ContainsRegex(" #1\\) Wes West +320  Leaf BBS *\r\n"
+                                                   " #2\\) Erin East +310  Leaf BBS *\r\n"
+                                                   " #3\\) Hank Hub +300  League Hub *\r\n"
+                                                   " #4\\) Wanda West +102  Leaf BBS *\r\n"
+                                                   " #5\\) Ed East +101  Leaf BBS *\r\n"));
+  }
 
   // A fourth board, forged under the hub's address, dropped into East's inbound: the tosser
   // takes it into the area, and the door takes none of it.
-  const Bbs& east = bbses[1];
-  std::ofstream(east.folder("inbound/0badf00d.pkt"), std::ios::binary)
-      << echomail_packet(100, 101, password(100, 101), "CRAPSLEAGUE", forged_board(100, "LOOPLG"));
-  crashmail_does("TOSS")(east);
+  std::ofstream(east.folder("spool/inb/0badf00d.pkt"), std::ios::binary)
+      << echomail_packet(100, 101, "EAST-PACKETS", "CRAPSLEAGUE", forged_board(100, "CRAPSLG"));
+  run_logged(installed("crashmail"), {"TOSS", "SETTINGS", east.folder("etc/crashmail.prefs")},
+             east.root, "toss.out");
   const std::string said = run_logged(CRAPS_BINARY, {"--html", "scores.html", "--league-import"},
                                       east.folder("door"), "import-forged.out");
   std::smatch forged;
   ASSERT_TRUE(std::regex_search(said, forged,
                                 std::regex("Forged: ([0-9]+\\.msg) under 21:1/100: "
                                            "its signature is not 21:1/100's")))
-      << said << read_whole_file(east.folder("crashmail.log")).value_or("");
+      << said << read_whole_file(east.folder("log/crashmail.log")).value_or("");
   EXPECT_THAT(said, HasSubstr("1 forged"));
   for (const char* shown :
        {"door/LEAGUE.BBS", "door/LEAGUE.SCR", "door/scores.html", "door/scores.inc.html"}) {
@@ -393,11 +348,23 @@ TEST(League, ThreeBbsesTradeBoardsOverBinkdAndCrashmail) {
       run_logged(CRAPS_BINARY, {"--league-check"}, east.folder("door"), "check.out", 1);
   EXPECT_THAT(checked, HasSubstr("skipped " + forged[1].str() + ", board 42 of "));
   EXPECT_THAT(checked, HasSubstr(" under 21:1/100: forged: its signature is not 21:1/100's\n"));
-  for (const Bbs& bbs : {bbses[0], bbses[2]}) {
-    EXPECT_THAT(run_logged(CRAPS_BINARY, {"--league-check"}, bbs.folder("door"), "check.out"),
+  for (const Bbs* bbs : {&hub, &west}) {
+    EXPECT_THAT(run_logged(CRAPS_BINARY, {"--league-check"}, bbs->folder("door"), "check.out"),
                 HasSubstr("All well."));
   }
-  for (auto& mailer : mailers) mailer->kill_and_reap();
+
+  // With the hub's mailer gone, binkd's poll still exits 0: league-sync reads its log.
+  mailer->kill_and_reap();
+  const Sync unreached = league_sync(east, {uplink});
+  EXPECT_FALSE(unreached.ok);
+  EXPECT_THAT(unreached.said,
+              HasSubstr("league-sync: binkd poll of 21:1/100@examplenet failed: no session"));
+  EXPECT_THAT(unreached.said, HasSubstr("Connection refused"));
+  // A step that fails by its status is named too.
+  unlink(west.folder("etc/crashmail.prefs").c_str());
+  const Sync broken = league_sync(west, {uplink});
+  EXPECT_FALSE(broken.ok);
+  EXPECT_THAT(broken.said, HasSubstr("league-sync: crashmail SCAN failed: exit status"));
 }
 
 }  // namespace

@@ -4,17 +4,23 @@
 #include <sys/stat.h>
 #include <termios.h>
 
+#include <algorithm>
 #include <ctime>
 #include <functional>
 #include <regex>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "common/version.h"
 #include "support/pty_runner.h"
+#include "support/screen.h"
 
 namespace craps::testing {
 namespace {
+
+using ::testing::AllOf;
+using ::testing::HasSubstr;
 
 // Generous bounds: the door needs milliseconds, but ctest runs many tests side by side.
 constexpr milliseconds kStartUp{10000};
@@ -97,6 +103,21 @@ void expect_one_log_line(const TempFolder& folder, int code) {
   EXPECT_GE(age, -2) << "stamped in the future: " << *log;
   EXPECT_LE(age, 120) << "not stamped with the local time of the run: " << *log;
 }
+
+// The door's screen as it stood when the door gave the terminal back (left the alternate
+// screen), and what came after that.
+struct DoorScreen {
+  explicit DoorScreen(const std::string& output) {
+    const std::size_t at = output.rfind(kLeaveAlternateScreen);
+    given_back = at != std::string::npos;
+    screen.feed(std::string_view(output).substr(0, at));
+    if (given_back) after = output.substr(at + kLeaveAlternateScreen.size());
+  }
+  static constexpr std::string_view kLeaveAlternateScreen = "\x1b[?1049l";
+  Screen screen{25};
+  bool given_back = false;
+  std::string after;
+};
 
 TEST(LocalPlay, ShowsTheStatusBarOnTheLastTwoRowsAndAsksTheGraphicsQuestion) {
   struct Case {
@@ -217,10 +238,14 @@ TEST(CommandLine, AnEmptyTailStopsAtOnceAndLeavesNothingBehind) {
     ASSERT_TRUE(status) << craps.dump();
     EXPECT_TRUE(status->exited) << "signal " << status->signal;
     EXPECT_EQ(status->code, 2) << "a usage error";
-    EXPECT_EQ(craps.screen().row(1), "NO CONFIGURATION FILE GIVEN") << craps.dump();
-    EXPECT_EQ(craps.screen().row(2), "");
+    const DoorScreen at_end(craps.output());
+    ASSERT_TRUE(at_end.given_back);
+    EXPECT_EQ(at_end.screen.row(1), "NO CONFIGURATION FILE GIVEN") << at_end.screen.dump();
+    EXPECT_EQ(at_end.screen.row(2), "");
     EXPECT_TRUE(folder.entries().empty());
     expect_same_modes(craps.terminal_modes(), craps.initial_modes());
+    // The reason stays on the terminal once the screen above is gone, as any usage error's.
+    EXPECT_EQ(at_end.after, "craps: NO CONFIGURATION FILE GIVEN\r\nTry 'craps --help'.\r\n");
   }
 }
 
@@ -261,20 +286,33 @@ TEST(CommandLine, AStartUpFailureIsShownLoggedAndClosesTheDoor) {
     const std::optional<ExitStatus> status = craps.wait_exit(kEnding);
     ASSERT_TRUE(status) << craps.dump();
     EXPECT_TRUE(status->exited) << "signal " << status->signal;
+    const DoorScreen at_end(craps.output());
+    ASSERT_TRUE(at_end.given_back);
+    const Screen& screen = at_end.screen;
 
     std::vector<std::string> rows = {"", "", "Closing Stoopside Craps", "Now Returning to BBS"};
     if (!test.message.empty()) rows.insert(rows.begin(), test.message);
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      EXPECT_EQ(craps.screen().row(static_cast<int>(i) + 1), rows[i]) << craps.dump();
+      EXPECT_EQ(screen.row(static_cast<int>(i) + 1), rows[i]) << screen.dump();
     }
     // "Closing " is the run's first colour, which shows in normal intensity.
     const int closing = static_cast<int>(rows.size()) - 1;
-    EXPECT_EQ(craps.screen().cell(closing, 1).foreground, 3);
-    EXPECT_EQ(craps.screen().cell(closing, 9).foreground, 14);
-    EXPECT_EQ(craps.screen().cell(closing + 1, 1).foreground, 10);
+    EXPECT_EQ(screen.cell(closing, 1).foreground, 3);
+    EXPECT_EQ(screen.cell(closing, 9).foreground, 14);
+    EXPECT_EQ(screen.cell(closing + 1, 1).foreground, 10);
 
     expect_one_log_line(folder, test.code);
+    // CRAPS.LOG has the visit's start and its end with the code.
+    const std::string visits = folder.read("CRAPS.LOG").value_or("");
+    EXPECT_EQ(std::count(visits.begin(), visits.end(), '\n'), 2) << visits;
+    EXPECT_THAT(visits, AllOf(HasSubstr("] start "),
+                              HasSubstr("] end how=failure code=" + std::to_string(test.code) +
+                                        " money=- caller=-\n")));
     expect_same_modes(craps.terminal_modes(), craps.initial_modes());
+    // That screen goes when the terminal is given back; the reason stays after it.
+    const std::string reason = test.message.empty() ? "" : "craps: " + test.message + " ";
+    EXPECT_THAT(at_end.after,
+                HasSubstr(reason + "(error " + std::to_string(test.code) + ", in door.ERR)\r\n"));
   }
 }
 

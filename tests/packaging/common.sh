@@ -21,9 +21,10 @@ installed_files() {
     echo "$docs/README.md"
     echo "$docs/copyright"
     echo "$docs/changelog.gz"
-    for sample in "$source"/examples/*.cfg; do
+    for sample in "$source"/examples/*.cfg "$source"/examples/craps-* "$source"/examples/logrotate; do
       echo "$docs/$(basename "$sample")"
     done
+    (cd "$source/examples" && find league -type f) | sed "s|^|$docs/|"
     # The pictures the README shows, at the same relative paths as in the checkout.
     for picture in "$source"/docs/*.png; do
       echo "$docs/docs/$(basename "$picture")"

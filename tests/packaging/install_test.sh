@@ -28,5 +28,21 @@ for case in "default:/usr/local" "/opt/stoopside:/opt/stoopside"; do
     cmp -s - "$source/packaging/changelog" || fail "the installed changelog differs from the source"
   version=$("$root$prefix/games/craps" --version)
   [ "$version" = "$(name_and_version)" ] || fail "installed door says '$version'"
+
+  # make uninstall takes away exactly that, and the door's documentation folder; a file
+  # of someone else's beside the door stays.
+  echo mine >"$root$prefix/games/other"
+  if [ "$given" = default ]; then
+    make -s -C "$source" uninstall DESTDIR="$root" >"$scratch/log" 2>&1 ||
+      { cat "$scratch/log"; fail "make uninstall (default prefix)"; }
+  else
+    make -s -C "$source" uninstall DESTDIR="$root" PREFIX="$prefix" >"$scratch/log" 2>&1 ||
+      { cat "$scratch/log"; fail "make uninstall PREFIX=$prefix"; }
+  fi
+  left=$(cd "$root" && find . ! -type d | sed 's|^\.||')
+  [ "$left" = "$prefix/games/other" ] || fail "after make uninstall: $left"
+  [ ! -e "$root$prefix/share/doc/stoopside-craps" ] || fail "the documentation folder is left"
+  make -s -C "$source" uninstall DESTDIR="$root" >/dev/null 2>&1 &&
+    fail "a second uninstall found something to remove"
 done
 echo "install trees as expected"

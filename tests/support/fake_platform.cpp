@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -156,6 +157,11 @@ DurableFiles FaultyFiles::durable(bool unsynced_writes_survive) const {
 }
 
 int FaultyFiles::open(std::string_view path, FileMode mode) {
+  if (!left_alone_.empty() && path == left_alone_) {
+    const int handle = real_->open(path, mode);
+    left_alone_handles_.push_back(handle);
+    return handle;
+  }
   count();
   return real_->open(path, mode);
 }
@@ -168,7 +174,10 @@ void FaultyFiles::write_at(int handle, std::uint64_t offset, std::string_view by
   real_->write_at(handle, offset, bytes);
 }
 void FaultyFiles::append(int handle, std::string_view bytes) {
-  count();
+  if (std::find(left_alone_handles_.begin(), left_alone_handles_.end(), handle) ==
+      left_alone_handles_.end()) {
+    count();
+  }
   real_->append(handle, bytes);
 }
 std::uint64_t FaultyFiles::size(int handle) {
@@ -199,6 +208,7 @@ void FaultyFiles::truncate(int handle, std::uint64_t size) {
   real_->truncate(handle, size);
 }
 void FaultyFiles::close(int handle) noexcept {
+  std::erase(left_alone_handles_, handle);
   real_->close(handle);
 }
 void FaultyFiles::lock(int handle, std::chrono::milliseconds wait) {

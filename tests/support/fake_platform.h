@@ -36,6 +36,9 @@ class FaultyFiles final : public Files {
   int operations() const { return operations_; }
   int removals() const { return removals_; }  // files actually deleted
   bool failure_happened() const { return failed_; }
+  // Opens of this path and appends to it are neither counted nor failed: a sweep of the
+  // game's files leaves the log, which has tests of its own, out.
+  void leave_alone(std::string path) { left_alone_ = std::move(path); }
   int syncs() const { return syncs_; }                               // of files and of folders
   std::chrono::nanoseconds sync_time() const { return sync_time_; }  // spent in them
 
@@ -82,6 +85,8 @@ class FaultyFiles final : public Files {
 
   std::string root_;
   std::unique_ptr<Files> real_;
+  std::string left_alone_;
+  std::vector<int> left_alone_handles_;
   int operations_ = 0;
   int removals_ = 0;
   int fail_at_ = 0;
@@ -147,6 +152,9 @@ class FakePlatform final : public Platform {
   const std::string& caller_received() const { return line_; }
   const std::string& sent_after_hangup() const { return after_loss_; }
   int line_writes() const { return line_writes_; }
+  // What the door left to be said on standard error after it ends.
+  const std::vector<std::string>& said_at_exit() const { return said_at_exit_; }
+  const std::string& standard_error() const { return standard_error_; }
 
   // The caller's line.
   void hang_up() { carrier_ = false; }
@@ -210,6 +218,8 @@ class FakePlatform final : public Platform {
   void pause(std::chrono::microseconds length) override;
   LocalTime now() override;
   Files& files() override { return *files_; }
+  void say_at_exit(std::string_view line) override { said_at_exit_.emplace_back(line); }
+  void write_standard_error(std::string_view bytes) override { standard_error_.append(bytes); }
 
  private:
   struct Step {
@@ -236,6 +246,8 @@ class FakePlatform final : public Platform {
   int fruitless_waits_ = 0;
   int waits_ = 0;
   std::string console_, line_, after_loss_;
+  std::vector<std::string> said_at_exit_;
+  std::string standard_error_;
   bool line_open_ = false;
   bool carrier_ = true;
   bool signalled_ = false;
