@@ -137,7 +137,9 @@ TEST(LocalPlay, ShowsTheStatusBarOnTheLastTwoRowsAndAsksTheGraphicsQuestion) {
     EXPECT_EQ(text_at(screen, bar, 1, 6), " Sysop");
     EXPECT_EQ(text_at(screen, bar, 30, 19), name_and_version());
     EXPECT_EQ(text_at(screen, bar, 60, 7), "(Local)");
-    EXPECT_EQ(text_at(screen, bar, 75, 6), "  998 ");
+    // 999 minutes less the minute held back; a second that turns while the door starts
+    // (under an emulator, often) takes the count down one.
+    EXPECT_THAT(text_at(screen, bar, 75, 6), ::testing::AnyOf("  998 ", "  997 "));
     EXPECT_EQ(text_at(screen, rows, 1, 21), " [ALT-D]=Drop to DOS ");
     EXPECT_EQ(text_at(screen, rows, 24, 20), "[F10]=Return to BBS ");
     EXPECT_EQ(text_at(screen, rows, 49, 10), "[F7]=Chat ");
