@@ -10,10 +10,10 @@ namespace craps {
 
 namespace {
 
-constexpr std::string_view kStandingMark = "CRAPSTOP/1";
-constexpr std::size_t kMaxStandingLine = 512;
-constexpr std::size_t kMaxStandingMembers = 1000;
-constexpr std::size_t kMaxStandingText = 1 << 20;
+constexpr std::string_view kLeagueTableMark = "CRAPSTOP/1";
+constexpr std::size_t kMaxLeagueTableLine = 512;
+constexpr std::size_t kMaxLeagueTableMembers = 1000;
+constexpr std::size_t kMaxLeagueTableText = 1 << 20;
 
 // Control bytes would split the tab-separated fields; the bulletins show them as blanks too.
 std::string field(std::string_view text) {
@@ -115,23 +115,22 @@ constexpr std::string_view kStyle =
 
 }  // namespace
 
-std::string league_standing_text(const LeagueStanding& standing) {
-  std::string text = std::string(kStandingMark) + "\r\nleague\t" + field(standing.league) +
-                     "\r\nepoch\t" + field(standing.epoch) + "\r\nbbs\t" + field(standing.bbs) +
-                     "\r\n";
-  for (const PageRow& row : standing.top) {
+std::string league_table_text(const LeagueTable& table) {
+  std::string text = std::string(kLeagueTableMark) + "\r\nleague\t" + field(table.league) +
+                     "\r\nepoch\t" + field(table.epoch) + "\r\nbbs\t" + field(table.bbs) + "\r\n";
+  for (const PageRow& row : table.top) {
     text +=
         "place\t" + field(row.name) + "\t" + field(row.money_text) + "\t" + field(row.bbs) + "\r\n";
   }
-  for (const PageMember& member : standing.members) {
+  for (const PageMember& member : table.members) {
     text += "heard\t" + field(member.address) + "\t" + field(member.bbs) + "\t" +
             field(member.last_heard) + "\r\n";
   }
   return text;
 }
 
-std::optional<LeagueStanding> parse_league_standing(std::string_view text) {
-  LeagueStanding standing;
+std::optional<LeagueTable> parse_league_table(std::string_view text) {
+  LeagueTable table;
   bool marked = false;
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t end = std::min(text.find('\n', at), text.size());
@@ -139,51 +138,51 @@ std::optional<LeagueStanding> parse_league_standing(std::string_view text) {
     at = end + 1;
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (!marked) {
-      if (line != kStandingMark) return std::nullopt;
+      if (line != kLeagueTableMark) return std::nullopt;
       marked = true;
       continue;
     }
-    if (line.size() > kMaxStandingLine) return std::nullopt;
+    if (line.size() > kMaxLeagueTableLine) return std::nullopt;
     const std::vector<std::string_view> fields = split_tabs(line);
     const std::string_view kind = fields[0];
     if (fields.size() == 2 && kind == "league") {
-      standing.league = field(fields[1]);
+      table.league = field(fields[1]);
     } else if (fields.size() == 2 && kind == "epoch") {
-      standing.epoch = field(fields[1]);
+      table.epoch = field(fields[1]);
     } else if (fields.size() == 2 && kind == "bbs") {
-      standing.bbs = field(fields[1]);
-    } else if (fields.size() == 4 && kind == "place" && standing.top.size() < 5) {
-      standing.top.push_back({field(fields[1]), field(fields[2]), field(fields[3])});
+      table.bbs = field(fields[1]);
+    } else if (fields.size() == 4 && kind == "place" && table.top.size() < 5) {
+      table.top.push_back({field(fields[1]), field(fields[2]), field(fields[3])});
     } else if (fields.size() == 4 && kind == "heard" &&
-               standing.members.size() < kMaxStandingMembers) {
-      standing.members.push_back({field(fields[1]), field(fields[2]), field(fields[3])});
+               table.members.size() < kMaxLeagueTableMembers) {
+      table.members.push_back({field(fields[1]), field(fields[2]), field(fields[3])});
     } else if (!line.empty()) {
       return std::nullopt;
     }
   }
   if (!marked) return std::nullopt;
-  return standing;
+  return table;
 }
 
-void write_league_standing(Files& files, const LeagueStanding& standing) {
-  ReplacedFile file(files, kLeagueStandingFile, ".new");
-  file.append(league_standing_text(standing));
+void write_league_table(Files& files, const LeagueTable& table) {
+  ReplacedFile file(files, kLeagueTableFile, ".new");
+  file.append(league_table_text(table));
   file.commit();
 }
 
-std::optional<LeagueStanding> read_league_standing(Files& files) {
-  if (!files.exists(kLeagueStandingFile)) return std::nullopt;
-  File file(files, kLeagueStandingFile, FileMode::kRead);
-  std::string text(kMaxStandingText + 1, '\0');
+std::optional<LeagueTable> read_league_table(Files& files) {
+  if (!files.exists(kLeagueTableFile)) return std::nullopt;
+  File file(files, kLeagueTableFile, FileMode::kRead);
+  std::string text(kMaxLeagueTableText + 1, '\0');
   std::size_t filled = 0;
   while (filled < text.size()) {
     const std::size_t got = file.read_at(filled, std::span<char>(text).subspan(filled));
     if (got == 0) break;
     filled += got;
   }
-  if (filled > kMaxStandingText) return std::nullopt;
+  if (filled > kMaxLeagueTableText) return std::nullopt;
   text.resize(filled);
-  return parse_league_standing(text);
+  return parse_league_table(text);
 }
 
 std::string score_fragment_html(const ScorePage& page) {

@@ -17,7 +17,7 @@ namespace craps {
 
 // The league's part of the page as the last --league-import ranked it, kept in the door's
 // folder so that a visit's end writes the page whole.
-inline constexpr std::string_view kLeagueStandingFile = "LEAGUE.TOP";
+inline constexpr std::string_view kLeagueTableFile = "LEAGUE.TOP";
 
 // One place of a scoreboard, in code page 437, as the bulletins show it.
 struct PageRow {
@@ -29,24 +29,24 @@ struct PageMember {
   std::string last_heard;  // YYYY-MM-DD, empty when nothing was heard
 };
 
-struct LeagueStanding {
+struct LeagueTable {
   std::string league, epoch, bbs;
   std::vector<PageRow> top;  // the five places
   std::vector<PageMember> members;
 };
 
-std::string league_standing_text(const LeagueStanding& standing);
+std::string league_table_text(const LeagueTable& table);
 // nullopt for anything that is not such a text; what it gives is bounded.
-std::optional<LeagueStanding> parse_league_standing(std::string_view text);
-void write_league_standing(Files& files, const LeagueStanding& standing);
-// The folder's standing, or nullopt when it has none (or none that reads).
-std::optional<LeagueStanding> read_league_standing(Files& files);
+std::optional<LeagueTable> parse_league_table(std::string_view text);
+void write_league_table(Files& files, const LeagueTable& table);
+// The league table the last import stored, or nullopt when it has none (or none that reads).
+std::optional<LeagueTable> read_league_table(Files& files);
 
 struct ScorePage {
   std::string bbs;      // the BBS's name, code page 437
   std::string written;  // page_time of the moment
   std::vector<PageRow> local;
-  std::optional<LeagueStanding> league;
+  std::optional<LeagueTable> league;
 };
 
 std::string score_page_html(const ScorePage& page);

@@ -306,7 +306,7 @@ void write_held(Files& files, std::string_view ansi_path, std::string_view plain
 // The page beside the bulletins, by a caller that holds the lock; the league's part as the
 // last import left it. In a league the page names the BBS as the league knows it.
 void write_page_held(Files& files, const PageInfo& info, const TopFive& top) {
-  ScorePage page{info.bbs, info.written, {}, read_league_standing(files)};
+  ScorePage page{info.bbs, info.written, {}, read_league_table(files)};
   if (page.league && !page.league->bbs.empty()) page.bbs = page.league->bbs;
   for (const ScoreSlot& slot : top) page.local.push_back({slot.player_name, slot.score_text, ""});
   write_score_page(files, info.path, page);

@@ -55,7 +55,7 @@ void publish_scoreboard(Visit& visit);
 // With a page path in `page`, the scoreboard page and its fragment too.
 void publish_scoreboard(Files& files, std::string_view ansi_path, std::string_view plain_path,
                         const PageInfo& page = {});
-// The page alone, from the player file and the league's standing; takes the lock.
+// The page alone, from the player file and the league table the last import stored; takes the lock.
 void publish_score_page(Files& files, const PageInfo& page);
 void show_scores(Visit& visit);
 

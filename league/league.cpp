@@ -331,16 +331,16 @@ void report_import(std::ostream& out, const LeagueConfig& config, const AreaRead
 }
 
 // The league's part of the scoreboard page, as this import ranked it.
-LeagueStanding standing_of(const LeagueConfig& config, const LeagueTop& top,
-                           const std::vector<LastHeard>& heard) {
-  LeagueStanding standing{config.league, config.epoch, config.bbs, {}, {}};
+LeagueTable league_table_of(const LeagueConfig& config, const LeagueTop& top,
+                            const std::vector<LastHeard>& heard) {
+  LeagueTable table{config.league, config.epoch, config.bbs, {}, {}};
   for (const LeagueSlot& slot : top.places) {
-    standing.top.push_back({slot.name, std::string(without_blanks(slot.money_text)), slot.bbs});
+    table.top.push_back({slot.name, std::string(without_blanks(slot.money_text)), slot.bbs});
   }
   for (const LastHeard& member : heard) {
-    standing.members.push_back({member.address, member.bbs, member.date});
+    table.members.push_back({member.address, member.bbs, member.date});
   }
-  return standing;
+  return table;
 }
 
 std::string import_boards(Platform& platform, const LeagueConfig& config,
@@ -361,9 +361,9 @@ std::string import_boards(Platform& platform, const LeagueConfig& config,
     step = "cannot write the league bulletins";
     write_bulletin_files(files, config.ansi_bulletin, config.plain_bulletin,
                          league_bulletin_lines(top, heard));
-    step = "cannot write " + std::string(kLeagueStandingFile);
-    const LeagueStanding standing = standing_of(config, top, heard);
-    write_league_standing(files, standing);
+    step = "cannot write " + std::string(kLeagueTableFile);
+    const LeagueTable table = league_table_of(config, top, heard);
+    write_league_table(files, table);
     if (!page_path.empty()) {
       step = "cannot write the scoreboard page " + page_path;
       publish_score_page(files, {page_path, config.bbs, page_time(platform.now())});

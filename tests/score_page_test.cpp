@@ -199,13 +199,13 @@ TEST(ScorePage, EveryVisitsEndLeavesThePageInStepWithTheBulletins) {
   EXPECT_THAT(fragment, HasSubstr("<td class=\"craps-money\">350</td>"));
 }
 
-TEST(ScorePage, TheStandingReadsBackAndRefusesWhatItDidNotWrite) {
-  const LeagueStanding standing{"LG",
-                                "1",
-                                "Here\tand\rthere",
-                                {{"Ann\t<x>", "10", "Hub"}},
-                                {{"1:2/3", "Hub", "2026-12-21"}, {"1:2/4", "", ""}}};
-  const auto read = parse_league_standing(league_standing_text(standing));
+TEST(ScorePage, TheLeagueTableReadsBackAndRefusesWhatItDidNotWrite) {
+  const LeagueTable table{"LG",
+                          "1",
+                          "Here\tand\rthere",
+                          {{"Ann\t<x>", "10", "Hub"}},
+                          {{"1:2/3", "Hub", "2026-12-21"}, {"1:2/4", "", ""}}};
+  const auto read = parse_league_table(league_table_text(table));
   ASSERT_TRUE(read);
   EXPECT_EQ(read->bbs, "Here and there");
   ASSERT_EQ(read->top.size(), 1u);
@@ -214,7 +214,7 @@ TEST(ScorePage, TheStandingReadsBackAndRefusesWhatItDidNotWrite) {
   EXPECT_EQ(read->members[1].last_heard, "");
   for (std::string_view text :
        {"", "CRAPSTOP/2\r\n", "CRAPSTOP/1\r\nplace\tonly two\r\n", "no mark\r\nleague\tLG\r\n"}) {
-    EXPECT_FALSE(parse_league_standing(text)) << text;
+    EXPECT_FALSE(parse_league_table(text)) << text;
   }
 }
 

@@ -1,6 +1,6 @@
 #!/bin/sh
 # scripts/install-deps: the build's list holds only what building the door needs, and an
-# install (against stand-ins for apt, dpkg and the init helpers, in a scratch root) keeps
+# install (against fakes for apt, dpkg and the init helpers, in a scratch root) keeps
 # every service from starting, leaves none enabled that was not, waits for apt's lock,
 # and runs no apt at all when nothing is missing.
 # Usage: install_deps_test.sh <source folder>
@@ -41,7 +41,7 @@ echo "$cross" | grep -q -e qemu -e gtest && fail "the arm64 build's list holds a
 "$deps" --arch armhf --list test | grep -qx qemu-user || fail "armhf's tests need qemu-user"
 "$deps" --arch armhf --list test | grep -qx libgtest-dev:armhf || fail "armhf's tests' googletest"
 
-# Stand-ins. dpkg-query answers from $scratch/status ("name abbrev status" lines), apt-get
+# Fakes. dpkg-query answers from $scratch/status ("name abbrev status" lines), apt-get
 # notes its arguments and what the policy answered during the install, then enables the
 # unit and the init script that Debian's binkd package enables.
 fakes="$scratch/bin"
