@@ -45,6 +45,13 @@ struct OptionSyntax {
   std::optional<std::string> (*set)(CommandLine& line, std::string_view operand) = nullptr;
 };
 
+// The setter of an option that only switches something on.
+template <bool CommandLine::*Flag>
+std::optional<std::string> switch_on(CommandLine& line, std::string_view) {
+  line.*Flag = true;
+  return std::nullopt;
+}
+
 constexpr std::pair<std::string_view, CharsetChoice> kCharsets[] = {
     {"cp437", CharsetChoice::kCp437},
     {"utf8", CharsetChoice::kUtf8},
@@ -107,30 +114,21 @@ constexpr OptionSyntax kOptions[] = {
      {},
      "name DOOR.SYS callers by their handle (line 36) when the\n"
      "drop file has one, instead of the real name (line 10)",
-     [](CommandLine& line, std::string_view) -> std::optional<std::string> {
-       line.aliases = true;
-       return std::nullopt;
-     }},
+     switch_on<&CommandLine::aliases>},
     {"--headless",
      {},
      {},
      {},
      "use no console even on a terminal: draw nothing on it and\n"
      "leave its modes alone (for hosts that start doors on their own)",
-     [](CommandLine& line, std::string_view) -> std::optional<std::string> {
-       line.headless = true;
-       return std::nullopt;
-     }},
+     switch_on<&CommandLine::headless>},
     {"--save-on-hangup",
      {},
      {},
      {},
      "a play cut off by a hang-up, the time limit or the input\n"
      "timeout after a decided bet counts as the day's play",
-     [](CommandLine& line, std::string_view) -> std::optional<std::string> {
-       line.save_on_hangup = true;
-       return std::nullopt;
-     }},
+     switch_on<&CommandLine::save_on_hangup>},
     {"--log",
      {},
      "FILE",

@@ -74,18 +74,24 @@ bool accepts_connections(int port) {
   return connected;
 }
 
+// What a child does before it runs: a session of its own, no input, and both output
+// streams appended to `path`.
+std::function<void()> output_to(const std::string& path) {
+  return [path = path.c_str()] {
+    setsid();
+    const int out = open(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
+    const int in = open("/dev/null", O_RDONLY);
+    if (out < 0 || in < 0) _exit(125);
+    dup2(in, 0), dup2(out, 1), dup2(out, 2);
+  };
+}
+
 // A program run to its end from a folder, its output kept in a file there.
 std::string run_logged(const std::string& program, std::vector<std::string> arguments,
                        const std::string& folder, const std::string& log, int expected_status = 0) {
   const std::string log_path = folder + "/" + log;
   ChildProcess child({.program = program, .arguments = std::move(arguments), .folder = folder},
-                     [path = log_path.c_str()] {
-                       setsid();
-                       const int out = open(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
-                       const int in = open("/dev/null", O_RDONLY);
-                       if (out < 0 || in < 0) _exit(125);
-                       dup2(in, 0), dup2(out, 1), dup2(out, 2);
-                     });
+                     output_to(log_path));
   const std::optional<ExitStatus> status = child.wait_exit(kStep);
   const std::string output = read_whole_file(log_path).value_or("");
   EXPECT_TRUE(status && status->exited && status->code == expected_status)
@@ -223,13 +229,7 @@ Sync league_sync(const Bbs& bbs, std::vector<std::string> uplink) {
   unlink(log_path.c_str());
   ChildProcess child(
       {.program = bbs.folder("league-sync"), .arguments = std::move(uplink), .folder = bbs.root},
-      [path = log_path.c_str()] {
-        setsid();
-        const int out = open(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
-        const int in = open("/dev/null", O_RDONLY);
-        if (out < 0 || in < 0) _exit(125);
-        dup2(in, 0), dup2(out, 1), dup2(out, 2);
-      });
+      output_to(log_path));
   const std::optional<ExitStatus> status = child.wait_exit(kStep);
   return {status && status->exited && status->code == 0, read_whole_file(log_path).value_or("")};
 }
