@@ -43,9 +43,7 @@ void take_line(Visit& visit, const BbsdevDrop& drop) {
   }
   switch (drop.comm) {
     case BbsdevComm::kLocal:
-      caller.local_mode = 1;
-      caller.connect_speed = "Local";
-      require_console(visit, local_caller_mark(caller, "line 2 is local"));
+      console_caller(visit, "line 2 is local");
       if (drop.height < 25) visit.console.fit_rows(24);
       return;
     case BbsdevComm::kStdio:

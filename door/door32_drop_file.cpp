@@ -56,11 +56,8 @@ void read_door32_drop_file(Visit& visit) {
   const bool host_line = caller.host_line.given();
   const Door32Comm type = host_line ? Door32Comm::kTelnet : comm_type(line(1));
   if (type == Door32Comm::kConsole) {
-    caller.line_kind = "local";
-    caller.local_mode = 1;
-    caller.connect_speed = "Local";
     // Some hosts write 0 for every caller and the live socket on line 2.
-    return require_console(visit, local_caller_mark(caller, "line 1 is 0 (local)"));
+    return console_caller(visit, "line 1 is 0 (local)");
   }
   caller.line_feed_after_cr = 1;
   caller.connect_speed = line(3);

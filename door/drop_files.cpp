@@ -31,17 +31,6 @@ void set_graphics(Visit& visit, bool on) {
   }
 }
 
-// The drop file says the caller sits at the console: no port is opened. A caller on a line
-// the command line named is never at the console, whatever the file says (hosts write
-// console marks when they have no port to name), so the readers go on for such a caller.
-// `value` is what in the file said so, for the failure when there is no console.
-void console_caller(Visit& visit, std::string_view value) {
-  CallerInfo& caller = visit.caller;
-  caller.local_mode = 1;
-  caller.connect_speed = "Local";
-  require_console(visit, local_caller_mark(caller, value));
-}
-
 // What every reader does once it has found a remote caller.
 void finish_remote(Visit& visit, std::string_view speed_text) {
   visit.caller.connect_speed = std::string(speed_text);

@@ -26,4 +26,12 @@ std::string local_caller_mark(const CallerInfo& caller, std::string_view value) 
          std::string(value) + ", a caller at the console";
 }
 
+void console_caller(Visit& visit, std::string_view value) {
+  CallerInfo& caller = visit.caller;
+  caller.local_mode = 1;
+  caller.connect_speed = "Local";
+  caller.line_kind = "local";
+  require_console(visit, local_caller_mark(caller, value));
+}
+
 }  // namespace craps

@@ -19,4 +19,11 @@ void require_console(Visit& visit, std::string_view marked_by);
 // `value`, such as "line 1 is COM0:".
 std::string local_caller_mark(const CallerInfo& caller, std::string_view value);
 
+// The drop file says the caller sits at the console: no port is opened, and without a
+// console the visit fails as require_console says. A caller on a line the command line
+// named is never at the console, whatever the file says (hosts write console marks when
+// they have no port to name), so the readers go on for such a caller. `value` is what in
+// the file said so.
+void console_caller(Visit& visit, std::string_view value);
+
 }  // namespace craps
