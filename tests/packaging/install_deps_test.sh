@@ -11,9 +11,10 @@ deps="$source/scripts/install-deps"
 # The lists. What only the tests, the tools or the league use stays out of the build's.
 build=$("$deps" --list build) || fail "--list build"
 for package in libgtest-dev libgmock-dev libvterm-dev libbenchmark-dev clang clang-format \
-  libclang-rt-14-dev ansilove binkd crashmail groff man-db faketime dpkg-dev; do
+  libclang-rt-14-dev ansilove binkd crashmail groff man-db faketime; do
   echo "$build" | grep -qx -- "$package" && fail "the build's list holds $package"
 done
+echo "$build" | grep -qx dpkg-dev || fail "the build runs dpkg-buildflags but its list lacks dpkg-dev"
 for target in package test bench soak screenshots fuzz; do
   list=$("$deps" --list "$target") || fail "--list $target"
   for package in $build; do

@@ -9,13 +9,10 @@ for case in "default:/usr/local" "/opt/stoopside:/opt/stoopside"; do
   given=${case%%:*}
   prefix=${case#*:}
   root="$scratch/root-$(echo "$prefix" | tr / _)"
-  if [ "$given" = default ]; then
-    make -s -C "$source" install DESTDIR="$root" >"$scratch/log" 2>&1 ||
-      { cat "$scratch/log"; fail "make install (default prefix)"; }
-  else
-    make -s -C "$source" install DESTDIR="$root" PREFIX="$prefix" >"$scratch/log" 2>&1 ||
-      { cat "$scratch/log"; fail "make install PREFIX=$prefix"; }
-  fi
+  # The default case gives no PREFIX at all, as a sysop would.
+  if [ "$given" = default ]; then set --; else set -- PREFIX="$prefix"; fi
+  make -s -C "$source" install DESTDIR="$root" "$@" >"$scratch/log" 2>&1 ||
+    { cat "$scratch/log"; fail "make install $*"; }
   # Everything the tree holds, folders aside, with DESTDIR taken off.
   (cd "$root" && find . ! -type d | sed 's|^\.||' | LC_ALL=C sort) >"$scratch/got"
   installed_files "$prefix" >"$scratch/want"
@@ -32,17 +29,12 @@ for case in "default:/usr/local" "/opt/stoopside:/opt/stoopside"; do
   # make uninstall takes away exactly that, and the door's documentation folder; a file
   # of someone else's beside the door stays.
   echo mine >"$root$prefix/games/other"
-  if [ "$given" = default ]; then
-    make -s -C "$source" uninstall DESTDIR="$root" >"$scratch/log" 2>&1 ||
-      { cat "$scratch/log"; fail "make uninstall (default prefix)"; }
-  else
-    make -s -C "$source" uninstall DESTDIR="$root" PREFIX="$prefix" >"$scratch/log" 2>&1 ||
-      { cat "$scratch/log"; fail "make uninstall PREFIX=$prefix"; }
-  fi
+  make -s -C "$source" uninstall DESTDIR="$root" "$@" >"$scratch/log" 2>&1 ||
+    { cat "$scratch/log"; fail "make uninstall $*"; }
   left=$(cd "$root" && find . ! -type d | sed 's|^\.||')
   [ "$left" = "$prefix/games/other" ] || fail "after make uninstall: $left"
   [ ! -e "$root$prefix/share/doc/stoopside-craps" ] || fail "the documentation folder is left"
-  make -s -C "$source" uninstall DESTDIR="$root" >/dev/null 2>&1 &&
+  make -s -C "$source" uninstall DESTDIR="$root" "$@" >/dev/null 2>&1 &&
     fail "a second uninstall found something to remove"
 done
 echo "install trees as expected"

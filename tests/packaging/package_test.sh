@@ -67,7 +67,6 @@ changed=$(dpkg-parsechangelog -l "$source/packaging/changelog" -S Version)
 # Debian's own verdict: informational tags at most.
 lintian --display-info --fail-on error,warning "$deb" >"$scratch/lintian" 2>&1 ||
   { cat "$scratch/lintian"; fail "lintian"; }
-grep -q '^[EW]: ' "$scratch/lintian" && { cat "$scratch/lintian"; fail "lintian errors or warnings"; }
 informational=$(sed -n 's/^I: [^ ]* \([^ ]*\).*/\1/p' "$scratch/lintian" | sort -u | tr '\n' ' ' | sed 's/ $//')
 
 # Hardened as Debian builds: hardening-check says yes to every line it can judge here.
