@@ -72,9 +72,8 @@ std::string read_bytes(File& players, std::uint64_t offset, std::size_t length) 
   return bytes;
 }
 
-// The record written as record `number` and on the disk before the lock is let go, so
-// that nothing shown afterwards rests on a play a power cut could take back. A record past
-// the end that cannot be written whole is cut off again: no torn record stays behind.
+}  // namespace
+
 void write_durably(Files& files, File& players, std::uint64_t number, const PlayerRecord& record) {
   const std::uint64_t old_size = players.size();
   const bool grows = offset_of(number) + kPlayerRecordSize > old_size;
@@ -99,8 +98,6 @@ void write_durably(Files& files, File& players, std::uint64_t number, const Play
   // A file the first caller created, or one a reset took away, has an entry to sync too.
   if (grows) files.sync_folder(kPlayerFileForWriting);
 }
-
-}  // namespace
 
 PlayerRecord read_player(File& players, std::uint64_t number) {
   return PlayerRecord::from_bytes(read_bytes(players, offset_of(number), kPlayerRecordSize));
@@ -153,7 +150,9 @@ std::optional<std::string> last_reset(Files& files) {
 }
 
 bool written_on(Files& files, std::string_view date) {
-  File players = open_player_file_for_reading(files);
+  // Only looks: a missing file is not made here just for the reset to take it away.
+  if (!files.exists(kPlayerFileForReading)) return false;
+  File players(files, kPlayerFileForReading, FileMode::kRead);
   bool found = false;
   scan_players(players, [&](std::string_view bytes) {
     found = field_text(PlayerRecord::from_bytes(bytes).play_date) == date;

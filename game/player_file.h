@@ -72,6 +72,11 @@ class PlayerFileLock {
 // sysops know it by.
 File open_player_file_for_reading(Files& files);
 
+// The record written as record `number` and on the disk before the lock is let go, so
+// that nothing shown afterwards rests on a play a power cut could take back. A record past
+// the end that cannot be written whole is cut off again: no torn record stays behind.
+void write_durably(Files& files, File& players, std::uint64_t number, const PlayerRecord& record);
+
 std::uint64_t player_count(File& players);
 // Record `number` (from 1); bytes the file lacks read as NUL.
 PlayerRecord read_player(File& players, std::uint64_t number);

@@ -66,8 +66,7 @@ bool rename_record(Files& files, std::string_view from, std::string_view to) {
   if (!number) return false;
   const std::string padded = blank_padded(to, kPlayerNameLength);
   std::copy(padded.begin(), padded.end(), record.name.begin());
-  write_player(players, *number, record);
-  players.sync();
+  write_durably(files, players, *number, record);
   return true;
 }
 
