@@ -143,26 +143,41 @@ std::string remove_player(SysopCall& call) {
 std::string reset_now(SysopCall& call) {
   const BulletinPaths paths = bulletin_paths(call.files, call.operands[0]);
   std::vector<std::string> deleted;
+  std::string report;
   {
     PlayerFileLock lock(call.files);
     deleted = delete_month_files(call.files, paths.ansi, paths.plain);
-    // A reset from cron at midnight on the 1st is that day's reset: visits after it keep
-    // the new month's records.
-    mark_month_reset(call.files, call.platform.now());
+    if (deleted.empty()) {
+      report = "Nothing to delete: there was no player file and no bulletin.\n";
+    } else {
+      report = "Deleted";
+      for (std::size_t i = 0; i < deleted.size(); ++i) {
+        report += (i == 0 ? " " : i + 1 == deleted.size() ? " and " : ", ") + quoted(deleted[i]);
+      }
+      report += ". The next visit starts a new month's scoreboard.\n";
+    }
+    // Once files are gone, a later failure is told with what was deleted, never as a
+    // reset that changed nothing.
+    try {
+      // A reset from cron at midnight on the 1st is that day's reset: visits after it keep
+      // the new month's records.
+      mark_month_reset(call.files, call.platform.now());
+    } catch (const IoError& error) {
+      throw CommandFailed{
+          .reason = "the reset's date could not be kept: " + reason_for(error.error_number),
+          .report = report};
+    }
   }
+  if (call.line.score_page_path.empty()) return report;
   // The page shows the empty scoreboard the next visit starts from.
-  const std::string page = call.line.score_page_path.empty()
-                               ? ""
-                               : "Wrote the page " + quoted(call.line.score_page_path) + ".\n";
-  if (!page.empty()) publish_score_page(call.files, page_for(call, paths));
-  if (deleted.empty()) {
-    return "Nothing to delete: there was no player file and no bulletin.\n" + page;
+  try {
+    publish_score_page(call.files, page_for(call, paths));
+  } catch (const IoError& error) {
+    throw CommandFailed{
+        .reason = "the page could not be written afresh: " + reason_for(error.error_number),
+        .report = report};
   }
-  std::string report = "Deleted";
-  for (std::size_t i = 0; i < deleted.size(); ++i) {
-    report += (i == 0 ? " " : i + 1 == deleted.size() ? " and " : ", ") + quoted(deleted[i]);
-  }
-  return report + ". The next visit starts a new month's scoreboard.\n" + page;
+  return report + "Wrote the page " + quoted(call.line.score_page_path) + ".\n";
 }
 
 std::string check_set_up(SysopCall& call) {
