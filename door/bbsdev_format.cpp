@@ -74,14 +74,9 @@ std::variant<std::vector<std::string_view>, BbsdevFault> split_lines(std::string
   return lines;
 }
 
-// A whole number of at most nine digits, nothing around it.
-std::optional<int> number_in(std::string_view text) {
-  return small_whole_number(text);
-}
-
 std::variant<int, Wrong> number_from(std::string_view text, int low, int high,
                                      std::string_view what) {
-  const std::optional<int> value = number_in(text);
+  const std::optional<int> value = small_whole_number(text);
   if (!value || *value < low || *value > high) {
     return Wrong{std::string(what) + " is not a number from " + std::to_string(low) + " to " +
                  std::to_string(high)};
@@ -121,7 +116,7 @@ std::variant<std::int64_t, Wrong> utc_time(std::string_view text) {
     if (kShape[i] == 'd' ? !digit : text[i] != kShape[i]) return wrong;
   }
   const auto field = [&](std::size_t at, std::size_t length) {
-    return *number_in(text.substr(at, length));
+    return *small_whole_number(text.substr(at, length));
   };
   const int year = field(0, 4), month = field(5, 2), day = field(8, 2);
   const int hour = field(11, 2), minute = field(14, 2), second = field(17, 2);
@@ -153,9 +148,9 @@ std::optional<Wrong> check_line(int number, std::string_view text, BbsdevDrop& d
   switch (number) {
     case 1: {
       const std::size_t dot = text.find('.');
-      const std::optional<int> major = number_in(text.substr(0, dot));
+      const std::optional<int> major = small_whole_number(text.substr(0, dot));
       const std::optional<int> minor =
-          dot == std::string_view::npos ? std::nullopt : number_in(text.substr(dot + 1));
+          dot == std::string_view::npos ? std::nullopt : small_whole_number(text.substr(dot + 1));
       if (!major || !minor) return Wrong{"the format version is not written MAJOR.MINOR"};
       if (*major != 1) return Wrong{"the format version is not 1.x, the only one the door reads"};
       drop.minor_version = *minor;
@@ -226,7 +221,7 @@ std::optional<Wrong> check_line(int number, std::string_view text, BbsdevDrop& d
       drop.board_name = std::string(text);
       return std::nullopt;
     case 17:
-      if (text == "sysop" || number_in(text)) return std::nullopt;
+      if (text == "sysop" || small_whole_number(text)) return std::nullopt;
       return Wrong{"the access level is neither a number nor the word sysop"};
     case 18:
       take(number_from(text, 0, 999'999'999, "the node"), drop.node, fault);

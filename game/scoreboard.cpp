@@ -346,15 +346,6 @@ void publish_scoreboard(Visit& visit) {
                      page);
 }
 
-std::vector<std::size_t> scoreboard_order(std::span<const float> amounts) {
-  std::vector<std::size_t> order(amounts.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return ranks_above(amounts[a], amounts[b]);
-  });
-  return order;
-}
-
 void write_bulletins(Visit& visit, const TopFive& top) {
   Files& files = visit.platform.files();
   PlayerFileLock lock(files);

@@ -59,8 +59,4 @@ void publish_scoreboard(Files& files, std::string_view ansi_path, std::string_vi
 void publish_score_page(Files& files, const PageInfo& page);
 void show_scores(Visit& visit);
 
-// The positions of all records, given their amounts in record order, in the order the
-// scoreboard ranks them; its first five with more than 0 are the top five.
-std::vector<std::size_t> scoreboard_order(std::span<const float> amounts);
-
 }  // namespace craps

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -24,6 +25,17 @@
 
 namespace craps::testing {
 namespace {
+
+// The positions of all records, given their amounts in record order, in the order the
+// scoreboard ranks them.
+std::vector<std::size_t> scoreboard_order(std::span<const float> amounts) {
+  std::vector<std::size_t> order(amounts.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return ranks_above(amounts[a], amounts[b]);
+  });
+  return order;
+}
 
 using ::testing::HasSubstr;
 using ::testing::Not;
