@@ -56,6 +56,12 @@ namespace {
   throw IoError{errno};
 }
 
+// The folder that holds `path`, for its entries.
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 class PosixFiles final : public Files {
  public:
   explicit PosixFiles(std::string root) : root_(root.empty() ? "." : std::move(root)) {}
@@ -182,18 +188,15 @@ class PosixFiles final : public Files {
 
   int write_access(std::string_view path) override {
     const std::string resolved = resolve(path);
+    // Files the door replaces whole are made beside their name and renamed over it, and a
+    // link there is replaced, not written through: the folder must take new entries.
+    const std::string folder = folder_of(resolved);
+    const int folder_access = ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
     struct stat info {};
-    if (::stat(resolved.c_str(), &info) == 0) {
-      if (S_ISDIR(info.st_mode)) return EISDIR;
-      return ::access(resolved.c_str(), W_OK) == 0 ? 0 : errno;
-    }
-    if (errno != ENOENT) return errno;
-    // A file not there yet needs a folder it can be made in.
-    const std::size_t slash = resolved.rfind('/');
-    const std::string folder = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : resolved.substr(0, slash);
-    return ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+    if (::lstat(resolved.c_str(), &info) != 0) return errno == ENOENT ? folder_access : errno;
+    if (S_ISDIR(info.st_mode)) return EISDIR;
+    if (S_ISLNK(info.st_mode) || folder_access != 0) return folder_access;
+    return ::access(resolved.c_str(), W_OK) == 0 ? 0 : errno;
   }
 
   bool exists(std::string_view path) override {
@@ -212,11 +215,7 @@ class PosixFiles final : public Files {
   std::uint32_t permissions(int handle) override { return stat_of(handle).st_mode & 07777; }
 
   void sync_folder(std::string_view path) override {
-    const std::string resolved = resolve(path);
-    const std::size_t slash = resolved.rfind('/');
-    const std::string folder = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : resolved.substr(0, slash);
+    const std::string folder = folder_of(resolve(path));
     int fd;
     do fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
