@@ -5,6 +5,7 @@
 #include <iterator>
 #include <utility>
 
+#include "common/sysop_text.h"
 #include "common/text.h"
 #include "common/version.h"
 #include "door/start.h"
@@ -18,10 +19,6 @@ CommandLine mistake(std::string text) {
   line.action = CommandLine::Action::kMistake;
   line.mistake = std::move(text);
   return line;
-}
-
-std::string quoted(std::string_view text) {
-  return "'" + std::string(text) + "'";
 }
 
 std::optional<std::string> choose_line(CommandLine& line, HostLine chosen) {
@@ -87,7 +84,7 @@ constexpr OptionSyntax kOptions[] = {
      "speaking telnet",
      [](CommandLine& line, std::string_view operand) -> std::optional<std::string> {
        const std::optional<int> descriptor = small_whole_number(operand);
-       if (!descriptor) return quoted(operand) + " is not a descriptor number";
+       if (!descriptor) return quote_for_sysop(operand) + " is not a descriptor number";
        return choose_line(line, {HostLine::Kind::kSocket, *descriptor});
      }},
     {"--charset",
@@ -103,7 +100,7 @@ constexpr OptionSyntax kOptions[] = {
        const auto known = std::find_if(std::begin(kCharsets), std::end(kCharsets),
                                        [&](const auto& entry) { return entry.first == operand; });
        if (known == std::end(kCharsets)) {
-         return quoted(operand) + " is not a charset (" + std::string(kCharsetNames) + ")";
+         return quote_for_sysop(operand) + " is not a charset (" + std::string(kCharsetNames) + ")";
        }
        line.host_line.charset = known->second;
        return std::nullopt;
@@ -248,8 +245,8 @@ std::string unrecognized(std::string_view word, std::span<const CommandSyntax> c
       nearest = name;
     }
   }
-  std::string text = "unrecognized option " + quoted(word);
-  if (!nearest.empty()) text += "; did you mean " + quoted(nearest) + "?";
+  std::string text = "unrecognized option " + quote_for_sysop(word);
+  if (!nearest.empty()) text += "; did you mean " + quote_for_sysop(nearest) + "?";
   return text;
 }
 
@@ -295,7 +292,7 @@ std::optional<std::string> check_whole_line(CommandLine& line) {
       }
       line.operands.push_back(line.tail);
     } else if (!line.tail.empty()) {
-      return std::string(command.name) + " takes no " + quoted(line.tail);
+      return std::string(command.name) + " takes no " + quote_for_sysop(line.tail);
     }
     line.action = CommandLine::Action::kCommand;
     return std::nullopt;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "common/cp437.h"
 #include "common/number_text.h"
 #include "common/random.h"
+#include "common/sysop_text.h"
 #include "common/text.h"
 #include "door/bbsdev_format.h"
 #include "door/caller_charset.h"
@@ -109,20 +109,6 @@ class LookingPlatform final : public Platform {
   LookingFiles files_;
 };
 
-// Text from outside as the sysop's terminal may show it: no control acts, CP437 as UTF-8.
-std::string shown(std::string_view cp437) {
-  std::string out = "'";
-  for (const char c : controls_as_blanks(std::string(cp437))) {
-    out += cp437::glyph_utf8(static_cast<unsigned char>(c));
-  }
-  return out + "'";
-}
-
-// A path as the file system has it: bytes as they are, but no control acts.
-std::string shown_path(std::string_view path) {
-  return "'" + controls_as_blanks(std::string(path)) + "'";
-}
-
 std::string_view line_kind_name(LineKind kind) {
   switch (kind) {
     case LineKind::kStream:
@@ -169,23 +155,25 @@ class Report {
 };
 
 void report_configuration(Report& report, const CallerInfo& caller) {
-  report.fact("line 1, the BBS's name: " + shown(caller.bbs_name));
+  report.fact("line 1, the BBS's name: " + quote_for_sysop(caller.bbs_name, OutsideBytes::kCp437));
   report.fact("lines 2 and 3: not used");
-  report.fact("line 4, the drop file: " + shown_path(caller.drop_file_path));
-  report.fact("line 5, the drop-file type: " + shown(caller.bbs_type));
-  report.fact("line 6, the plain bulletin: " + shown_path(caller.plain_bulletin_path));
-  report.fact("line 7, the ANSI bulletin: " + shown_path(caller.ansi_bulletin_path));
-  report.fact("line 8, the port speed: " + shown(caller.port_speed) +
-              (upper_case(caller.port_speed) == "NO" ? " (the caller's connect speed)"
-                                                     : " (the port is kept at it)"));
+  report.fact("line 4, the drop file: " + quote_for_sysop(caller.drop_file_path));
+  report.fact("line 5, the drop-file type: " +
+              quote_for_sysop(caller.bbs_type, OutsideBytes::kCp437));
+  report.fact("line 6, the plain bulletin: " + quote_for_sysop(caller.plain_bulletin_path));
+  report.fact("line 7, the ANSI bulletin: " + quote_for_sysop(caller.ansi_bulletin_path));
+  report.fact(
+      "line 8, the port speed: " + quote_for_sysop(caller.port_speed, OutsideBytes::kCp437) +
+      (upper_case(caller.port_speed) == "NO" ? " (the caller's connect speed)"
+                                             : " (the port is kept at it)"));
 }
 
 void report_drop_file(Report& report, const CallerInfo& caller) {
   if (caller.drop_path_from_environment) {
-    report.fact("drop file: " + shown_path(caller.drop_file_path) + " (from " +
+    report.fact("drop file: " + quote_for_sysop(caller.drop_file_path) + " (from " +
                 std::string(kBbsdevPathVariable) + ")");
   } else {
-    report.fact("drop file: " + shown_path(caller.drop_file_path) + " (from line 4)");
+    report.fact("drop file: " + quote_for_sysop(caller.drop_file_path) + " (from line 4)");
   }
 }
 
@@ -201,8 +189,9 @@ void report_line(Report& report, const LookingPlatform& platform, const CallerIn
   const LookingPlatform::Line& line = *platform.line;
   std::string text = "caller's line: ";
   if (!line.device_text.empty()) {
-    text += "serial port " + shown(caller.port_name) + " at " + shown(caller.port_speed) +
-            " bits per second (" + shown(line.device_text) + ")";
+    text += "serial port " + quote_for_sysop(caller.port_name, OutsideBytes::kCp437) + " at " +
+            quote_for_sysop(caller.port_speed, OutsideBytes::kCp437) + " bits per second (" +
+            quote_for_sysop(line.device_text, OutsideBytes::kCp437) + ")";
   } else {
     text += line_kind_name(line.kind);
     if (line.kind != LineKind::kStream) text += std::to_string(line.descriptor);
@@ -216,19 +205,22 @@ void report_line(Report& report, const LookingPlatform& platform, const CallerIn
 
 void report_caller(Report& report, const CallerInfo& caller, std::string_view configured_bbs) {
   if (caller.bbs_name != configured_bbs) {
-    report.fact("the BBS's name shown: " + shown(caller.bbs_name) + " (the drop file)");
+    report.fact("the BBS's name shown: " + quote_for_sysop(caller.bbs_name, OutsideBytes::kCp437) +
+                " (the drop file)");
   }
-  report.fact("caller: " + shown(caller.caller_name) +
+  report.fact("caller: " + quote_for_sysop(caller.caller_name, OutsideBytes::kCp437) +
               (caller.name_source.empty() ? "" : " (" + caller.name_source + ")"));
   if (!caller.user_key.empty()) report.fact("user key: present (BBSDEV.DRP line 5), not shown");
-  std::string minutes = "minutes left: " + shown(caller.minutes_left);
+  std::string minutes =
+      "minutes left: " + quote_for_sysop(caller.minutes_left, OutsideBytes::kCp437);
   if (caller.logoff) {
     minutes += " (to the logoff at " + utc_text(*caller.logoff) + ")";
   } else if (upper_case(caller.bbs_type) == "BBSDEV") {
     minutes += " (no logoff time)";
   }
   report.fact(minutes);
-  report.fact("connection shown as: " + shown(caller.connect_speed));
+  report.fact("connection shown as: " +
+              quote_for_sysop(caller.connect_speed, OutsideBytes::kCp437));
 }
 
 void report_charset(Report& report, const CallerInfo& caller) {
@@ -271,7 +263,7 @@ std::optional<std::pair<std::string, int>> report_files(Report& report, Files& f
   };
   for (const auto& [what, path] : kFiles) {
     const int error = files.write_access(path);
-    report.fact(std::string(what) + " " + shown_path(path) + ": " +
+    report.fact(std::string(what) + " " + quote_for_sysop(path) + ": " +
                 (error == 0 ? std::string("can be written")
                             : "cannot be written: " + std::string(std::strerror(error))));
     if (error != 0 && !first) first = {std::string(path), error};
@@ -286,7 +278,8 @@ void report_record(Report& report, Files& files, const CallerInfo& caller) {
   if (!caller.user_key.empty()) {
     if (const auto last = key_last_name(files, caller.user_key); last && *last != name) {
       played_as = *last;
-      report.fact("user key: last played as " + shown(without_blanks(*last)));
+      report.fact("user key: last played as " +
+                  quote_for_sysop(without_blanks(*last), OutsideBytes::kCp437));
     }
   }
   std::optional<PlayerRecord> found, old;
@@ -297,16 +290,19 @@ void report_record(Report& report, Files& files, const CallerInfo& caller) {
     if (played_as != name && find_player(players, played_as, record)) old = record;
   }
   if (!found && old) {
-    report.fact("record: " + shown(without_blanks(played_as)) + ", renamed to " +
-                shown(without_blanks(name)) + " before the visit");
+    report.fact("record: " + quote_for_sysop(without_blanks(played_as), OutsideBytes::kCp437) +
+                ", renamed to " + quote_for_sysop(without_blanks(name), OutsideBytes::kCp437) +
+                " before the visit");
     found = old;
   }
   if (!found) {
     report.fact("record: none yet; the caller starts with $" + format_number(kStartingMoney));
     return;
   }
-  report.fact("record: money " + shown(without_blanks(field_text(found->money_text))) +
-              ", last played " + shown(without_blanks(field_text(found->play_date))));
+  report.fact("record: money " +
+              quote_for_sysop(without_blanks(field_text(found->money_text)), OutsideBytes::kCp437) +
+              ", last played " +
+              quote_for_sysop(without_blanks(field_text(found->play_date)), OutsideBytes::kCp437));
 }
 
 }  // namespace
@@ -326,7 +322,7 @@ CheckResult check_setup(const CheckRequest& request, Platform& real) {
         "file is read");
     return report.starts();
   }
-  report.fact("configuration: " + shown_path(path));
+  report.fact("configuration: " + quote_for_sysop(path));
   bool configured = false;
   std::string configured_bbs;
   try {
@@ -373,8 +369,9 @@ CheckResult check_setup(const CheckRequest& request, Platform& real) {
                         "the player file: " + std::string(std::strerror(error.error_number)));
   }
   if (unwritable) {
-    return report.fails(failure_code_for(unwritable->second),
-                        shown_path(unwritable->first) + ": " + std::strerror(unwritable->second));
+    return report.fails(
+        failure_code_for(unwritable->second),
+        quote_for_sysop(unwritable->first) + ": " + std::strerror(unwritable->second));
   }
   return report.starts();
 }

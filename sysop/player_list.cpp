@@ -8,6 +8,7 @@
 
 #include "common/cp437.h"
 #include "common/number_text.h"
+#include "common/sysop_text.h"
 #include "common/text.h"
 #include "game/player_file.h"
 #include "game/scoreboard.h"
@@ -21,17 +22,17 @@ std::string without_trailing_blanks(std::string_view text) {
 }
 
 // A field as the listing shows it: control bytes as blanks, as the bulletins show them.
-std::string shown(std::string_view field) {
-  return without_trailing_blanks(controls_as_blanks(std::string(field)));
+std::string listed(std::string_view field) {
+  return without_trailing_blanks(shown_to_sysop(field));
 }
 
 PlayerRow row_of(const PlayerRecord& record) {
   const std::string_view money = field_text(record.money_text);
   return {.place = {},
-          .name = shown(field_text(record.name)),
-          .money = begins_with_number(money) ? std::string(without_blanks(shown(money)))
+          .name = listed(field_text(record.name)),
+          .money = begins_with_number(money) ? std::string(without_blanks(listed(money)))
                                              : std::string(kNotANumber),
-          .date = std::string(without_blanks(shown(field_text(record.play_date))))};
+          .date = std::string(without_blanks(listed(field_text(record.play_date))))};
 }
 
 std::string utf8(std::string_view cp437) {
@@ -158,7 +159,7 @@ void write_player_listing(Files& files, std::ostream& out, bool tsv, std::size_t
     if (!part.last) continue;
     if (!part.torn.empty()) {
       write({.place = "torn",
-             .name = shown(std::string_view(part.torn).substr(0, kPlayerNameLength)),
+             .name = listed(std::string_view(part.torn).substr(0, kPlayerNameLength)),
              .money = {},
              .date = {},
              .torn_bytes = part.torn.size()});
