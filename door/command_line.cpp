@@ -49,13 +49,14 @@ std::optional<std::string> switch_on(CommandLine& line, std::string_view) {
   return std::nullopt;
 }
 
-constexpr std::pair<std::string_view, CharsetChoice> kCharsets[] = {
-    {"cp437", CharsetChoice::kCp437},
-    {"utf8", CharsetChoice::kUtf8},
-    {"ascii", CharsetChoice::kAscii},
-    {"auto", CharsetChoice::kAuto}};
-// The words above as a mistake lists them.
+// The --charset words as a mistake lists them.
 constexpr std::string_view kCharsetNames = "cp437, utf8, ascii or auto";
+static_assert(std::ranges::all_of(kCharsetWords,
+                                  [](const auto& entry) {
+                                    return kCharsetNames.find(entry.second) !=
+                                           std::string_view::npos;
+                                  }),
+              "every charset's word is listed");
 
 // The options, in --help's order. A new option is one more row.
 constexpr OptionSyntax kOptions[] = {
@@ -97,12 +98,11 @@ constexpr OptionSyntax kOptions[] = {
      "terminal); by default BBSDEV.DRP's encoding, else auto on a\n"
      "telnet socket, else cp437",
      [](CommandLine& line, std::string_view operand) -> std::optional<std::string> {
-       const auto known = std::find_if(std::begin(kCharsets), std::end(kCharsets),
-                                       [&](const auto& entry) { return entry.first == operand; });
-       if (known == std::end(kCharsets)) {
+       const std::optional<CharsetChoice> known = charset_choice_named(operand);
+       if (!known) {
          return quote_for_sysop(operand) + " is not a charset (" + std::string(kCharsetNames) + ")";
        }
-       line.host_line.charset = known->second;
+       line.host_line.charset = *known;
        return std::nullopt;
      }},
     {"--aliases",

@@ -121,21 +121,6 @@ std::string_view line_kind_name(LineKind kind) {
   return {};
 }
 
-std::string_view charset_name(CharsetChoice choice) {
-  switch (choice) {
-    case CharsetChoice::kDefault:
-    case CharsetChoice::kCp437:
-      return "cp437";
-    case CharsetChoice::kUtf8:
-      return "utf8";
-    case CharsetChoice::kAscii:
-      return "ascii";
-    case CharsetChoice::kAuto:
-      return "auto";
-  }
-  return {};
-}
-
 class Report {
  public:
   void fact(std::string_view text) { result_.report += std::string(text) + "\n"; }
@@ -229,8 +214,8 @@ void report_charset(Report& report, const CallerInfo& caller) {
     return;
   }
   const CharsetPlan plan = plan_caller_charset(caller);
-  std::string text =
-      "charset: " + std::string(charset_name(plan.choice)) + " (" + std::string(plan.why) + ")";
+  std::string text = "charset: " + std::string(charset_choice_word(plan.choice)) + " (" +
+                     std::string(plan.why) + ")";
   if (plan.choice == CharsetChoice::kAuto) {
     text += ", asked of the terminal before the first screen: cp437 if it does not answer";
   }
@@ -337,11 +322,11 @@ CheckResult check_setup(const CheckRequest& request, Platform& real) {
     if (!caller.caller_name.empty()) report_caller(report, caller, configured_bbs);
     if (platform.line) report_line(report, platform, caller);
     std::string reason(failure_message(failure.code, failure.detail));
-    if (reason.empty()) {
-      reason = failure.code != FailureCode::kInputPastEnd
-                   ? "a drop-file value the door does not know"
-               : configured ? "the drop file ends before the lines the door reads"
-                            : "the configuration file has fewer than its 8 lines";
+    if (reason.empty() && !configured && failure.code == FailureCode::kInputPastEnd) {
+      reason = "the configuration file has fewer than its 8 lines";
+    } else if (reason.empty()) {
+      const FailureText& text = failure_text(failure.code);
+      reason = text.check.empty() ? text.reason : text.check;
     }
     return report.fails(failure.code, reason);
   } catch (const IoError& error) {
