@@ -204,7 +204,7 @@ void apply_local_defaults(Visit& visit) {
   caller.bbs_type = "WILDCAT";
   caller.caller_name = "Sysop";
   caller.connect_speed = "Local";
-  caller.minutes_left = "999";
+  caller.minutes_left = std::to_string(kLocalMinutes);
   caller.bbs_name = "DOS";
   caller.line_kind = "local";
 }
