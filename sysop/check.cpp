@@ -14,6 +14,7 @@
 #include "door/caller_charset.h"
 #include "door/drop_files.h"
 #include "door/failure_handler.h"
+#include "door/local_play.h"
 #include "door/start.h"
 #include "game/player_file.h"
 #include "game/player_keys.h"
@@ -302,9 +303,8 @@ CheckResult check_setup(const CheckRequest& request, Platform& real) {
   caller.aliases = request.aliases;
   const std::string_view path = without_leading_blanks(request.config);
   if (names_local_play(path)) {
-    report.fact(
-        "LOCAL: play at the console as Sysop with 999 minutes; no configuration or drop "
-        "file is read");
+    report.fact("LOCAL: play at the console as Sysop with " + std::to_string(kLocalMinutes) +
+                " minutes; no configuration or drop file is read");
     return report.starts();
   }
   report.fact("configuration: " + quote_for_sysop(path));

@@ -49,8 +49,6 @@ std::string right_aligned(std::string_view text, std::size_t width) {
 
 namespace {
 
-constexpr std::size_t kMoneyOffset = 44, kMoneyLength = 15;
-
 std::string table_heading() {
   return "Place  " + blank_padded("Name", kPlayerNameLength) + "  " + right_aligned("Money", 15) +
          "  Last play\n";
@@ -59,7 +57,8 @@ std::string table_heading() {
 // For people: aligned columns, in UTF-8.
 std::string table_row(const PlayerRow& row) {
   const std::string money = row.torn_bytes > 0
-                                ? "(torn: " + std::to_string(row.torn_bytes) + " of 59 bytes)"
+                                ? "(torn: " + std::to_string(row.torn_bytes) + " of " +
+                                      std::to_string(kPlayerRecordSize) + " bytes)"
                                 : right_aligned(row.money, 15);
   std::string line = right_aligned(row.place, 5) + "  " +
                      utf8(blank_padded(row.name, kPlayerNameLength)) + "  " + money + "  " +
