@@ -291,56 +291,67 @@ void report_record(Report& report, Files& files, const CallerInfo& caller) {
               quote_for_sysop(without_blanks(field_text(found->play_date)), OutsideBytes::kCp437));
 }
 
-}  // namespace
+// How far start-up's readings got, for the facts and the failure they give.
+struct Reading {
+  bool configured = false;     // the configuration file was read
+  std::string configured_bbs;  // the BBS's name as the configuration gives it
+};
 
-CheckResult check_setup(const CheckRequest& request, Platform& real) {
-  Report report;
-  LookingPlatform platform(real);
-  SeededRandom random;
-  Visit visit(platform, random);
-  CallerInfo& caller = visit.caller;
-  caller.host_line = request.host_line;
-  caller.aliases = request.aliases;
-  const std::string_view path = without_leading_blanks(request.config);
-  if (names_local_play(path)) {
-    report.fact("LOCAL: play at the console as Sysop with " + std::to_string(kLocalMinutes) +
-                " minutes; no configuration or drop file is read");
-    return report.starts();
+// The facts the readings gave before one of them failed.
+void report_read_so_far(Report& report, const LookingPlatform& platform, const CallerInfo& caller,
+                        const Reading& reading) {
+  if (reading.configured) report_drop_file(report, caller);
+  if (!caller.caller_name.empty()) report_caller(report, caller, reading.configured_bbs);
+  if (platform.line) report_line(report, platform, caller);
+}
+
+// Why a failure start-up raised would end the visit, where the failure says nothing itself.
+std::string failure_reason(const DoorFailure& failure, bool configured) {
+  std::string reason(failure_message(failure.code, failure.detail));
+  if (!reason.empty()) return reason;
+  if (!configured && failure.code == FailureCode::kInputPastEnd) {
+    return "the configuration file has fewer than its 8 lines";
   }
-  report.fact("configuration: " + quote_for_sysop(path));
-  bool configured = false;
-  std::string configured_bbs;
+  const FailureText& text = failure_text(failure.code);
+  return std::string(text.check.empty() ? text.reason : text.check);
+}
+
+// What a file or device error during the readings fell on.
+std::string_view what_failed(const LookingPlatform& platform, bool configured) {
+  if (platform.line && platform.line->error != 0) return "the caller's line";
+  return configured ? "the drop file" : "the configuration file";
+}
+
+// Start-up's own readings: the host's line, the configuration file, the drop file. Gives
+// the failure the visit would end in, if one of them fails.
+std::optional<CheckResult> read_as_start_up(Report& report, Visit& visit,
+                                            const LookingPlatform& platform, std::string_view path,
+                                            Reading& reading) {
+  CallerInfo& caller = visit.caller;
   try {
     open_host_line(visit);
     read_config_file(visit, path);
-    configured = true;
-    configured_bbs = caller.bbs_name;
+    reading.configured = true;
+    reading.configured_bbs = caller.bbs_name;
     report_configuration(report, caller);
     read_drop_file(visit);
+    return std::nullopt;
   } catch (const DoorFailure& failure) {
-    if (configured) report_drop_file(report, caller);
-    if (!caller.caller_name.empty()) report_caller(report, caller, configured_bbs);
-    if (platform.line) report_line(report, platform, caller);
-    std::string reason(failure_message(failure.code, failure.detail));
-    if (reason.empty() && !configured && failure.code == FailureCode::kInputPastEnd) {
-      reason = "the configuration file has fewer than its 8 lines";
-    } else if (reason.empty()) {
-      const FailureText& text = failure_text(failure.code);
-      reason = text.check.empty() ? text.reason : text.check;
-    }
-    return report.fails(failure.code, reason);
+    report_read_so_far(report, platform, caller, reading);
+    return report.fails(failure.code, failure_reason(failure, reading.configured));
   } catch (const IoError& error) {
-    if (configured) report_drop_file(report, caller);
-    if (!caller.caller_name.empty()) report_caller(report, caller, configured_bbs);
-    if (platform.line) report_line(report, platform, caller);
-    const std::string_view what = platform.line && platform.line->error != 0 ? "the caller's line"
-                                  : configured                               ? "the drop file"
-                                               : "the configuration file";
+    report_read_so_far(report, platform, caller, reading);
     return report.fails(failure_code_for(error.error_number),
-                        std::string(what) + ": " + std::strerror(error.error_number));
+                        std::string(what_failed(platform, reading.configured)) + ": " +
+                            std::strerror(error.error_number));
   }
+}
+
+// What the readings found, then whether the visit could write its files and read its record.
+CheckResult report_found(Report& report, LookingPlatform& platform, const CallerInfo& caller,
+                         const Reading& reading) {
   report_drop_file(report, caller);
-  report_caller(report, caller, configured_bbs);
+  report_caller(report, caller, reading.configured_bbs);
   report_line(report, platform, caller);
   report_charset(report, caller);
   report_rows_and_node(report, caller);
@@ -359,6 +370,27 @@ CheckResult check_setup(const CheckRequest& request, Platform& real) {
         quote_for_sysop(unwritable->first) + ": " + std::strerror(unwritable->second));
   }
   return report.starts();
+}
+
+}  // namespace
+
+CheckResult check_setup(const CheckRequest& request, Platform& real) {
+  Report report;
+  LookingPlatform platform(real);
+  SeededRandom random;
+  Visit visit(platform, random);
+  visit.caller.host_line = request.host_line;
+  visit.caller.aliases = request.aliases;
+  const std::string_view path = without_leading_blanks(request.config);
+  if (names_local_play(path)) {
+    report.fact("LOCAL: play at the console as Sysop with " + std::to_string(kLocalMinutes) +
+                " minutes; no configuration or drop file is read");
+    return report.starts();
+  }
+  report.fact("configuration: " + quote_for_sysop(path));
+  Reading reading;
+  if (auto failed = read_as_start_up(report, visit, platform, path, reading)) return *failed;
+  return report_found(report, platform, visit.caller, reading);
 }
 
 }  // namespace craps
