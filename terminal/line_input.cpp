@@ -71,7 +71,7 @@ class Looks {
     keys_since_ = 0;
     return true;
   }
-  void before_a_wait() { due_ = true; }
+  void no_key() { due_ = true; }  // the next turn looks, before any nap
   void after_a_key() { ++keys_since_; }
 
  private:
@@ -197,8 +197,8 @@ std::string read_line(Visit& visit, std::size_t max_length) {
     }
     const auto key = next_key(visit, look);
     if (!key) {
-      looks.before_a_wait();
-      // The clock and the carrier afresh before any sleep.
+      looks.no_key();
+      // Only a turn that looked naps: the clock and the carrier afresh before any sleep.
       if (look) nap(visit, input, remote, looks.now);
       continue;
     }
