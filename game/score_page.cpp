@@ -52,7 +52,7 @@ std::string html_text(std::string_view cp437_text) {
         out += "&#39;";
         break;
       default:
-        out += cp437::glyph_utf8(static_cast<unsigned char>(c));
+        cp437::to_utf8(std::string_view(&c, 1), out);
     }
   }
   return out;
@@ -173,15 +173,8 @@ void write_league_table(Files& files, const LeagueTable& table) {
 std::optional<LeagueTable> read_league_table(Files& files) {
   if (!files.exists(kLeagueTableFile)) return std::nullopt;
   File file(files, kLeagueTableFile, FileMode::kRead);
-  std::string text(kMaxLeagueTableText + 1, '\0');
-  std::size_t filled = 0;
-  while (filled < text.size()) {
-    const std::size_t got = file.read_at(filled, std::span<char>(text).subspan(filled));
-    if (got == 0) break;
-    filled += got;
-  }
-  if (filled > kMaxLeagueTableText) return std::nullopt;
-  text.resize(filled);
+  const std::string text = file.read_span(0, kMaxLeagueTableText + 1);
+  if (text.size() > kMaxLeagueTableText) return std::nullopt;
   return parse_league_table(text);
 }
 
