@@ -3,7 +3,6 @@
 #include "door/drop_files.h"
 
 #include <array>
-#include <span>
 #include <string>
 
 #include "common/number_text.h"

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "common/clock.h"
 #include "common/cp437.h"
 #include "common/text.h"
 
@@ -219,10 +220,7 @@ std::string fragment_path(std::string_view page_path) {
 }
 
 std::string page_time(const LocalTime& time) {
-  std::array<char, 32> text{};
-  std::snprintf(text.data(), text.size(), "%04d-%02d-%02d %02d:%02d", time.year % 10000,
-                time.month % 100, time.day % 100, time.hour % 100, time.minute % 100);
-  return text.data();
+  return iso_date_text(time) + " " + time_text(time).substr(0, 5);
 }
 
 void write_score_page(Files& files, std::string_view path, const ScorePage& page) {

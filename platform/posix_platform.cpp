@@ -17,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/clock.h"
 #include "platform/posix_line.h"
 #include "platform/posix_parts.h"
 
@@ -284,10 +285,7 @@ class PosixPlatform final : public Platform {
       time.hour = local.tm_hour;
       time.minute = local.tm_min;
       time.second = std::min(local.tm_sec, 59);  // a leap second stays inside the minute
-      const std::chrono::year_month_day date{std::chrono::year(time.year),
-                                             std::chrono::month(static_cast<unsigned>(time.month)),
-                                             std::chrono::day(static_cast<unsigned>(time.day))};
-      time.day_number = std::chrono::sys_days(date).time_since_epoch().count();
+      time.day_number = *day_number(time.year, time.month, time.day);
     }
     LocalTime time = converted_;
     time.fraction = static_cast<double>(real.tv_nsec) / 1e9;
