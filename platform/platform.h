@@ -103,9 +103,7 @@ class Platform {
   }
   // The same moment as seconds since 1970-01-01 UTC. A platform without a time zone takes
   // its local time for UTC.
-  virtual std::int64_t utc_seconds() {
-    return seconds_since_1970(now());
-  }
+  virtual std::int64_t utc_seconds() { return seconds_since_1970(now()); }
   // A variable of the environment the host started the door with, if it is set.
   virtual std::optional<std::string> environment(std::string_view name) {
     (void)name;
