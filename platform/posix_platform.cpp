@@ -263,8 +263,8 @@ class PosixPlatform final : public Platform {
     timespec real{};
     ::clock_gettime(CLOCK_REALTIME, &real);
     // Every text the door sends reads the clock up to three times (the minutes left, the
-    // time limit and its warning), so a screen reads it hundreds of times: the local date
-    // and time are worked out once a second, not once a reading.
+    // time limit and its warning), so one screen reads it many times: the local date and
+    // time are worked out once a second, not once a reading.
     if (real.tv_sec != converted_second_) {
       converted_second_ = real.tv_sec;
       tm local{};
