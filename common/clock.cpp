@@ -42,25 +42,28 @@ double deadline_clock(const LocalTime& time) {
   return static_cast<double>(seconds_since_1970(time));
 }
 
-std::string date_text(const LocalTime& time) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d-%02d-%04d", time.month % 100, time.day % 100,
-                time.year % 10000);
+namespace {
+
+// A field of a date or time: its last `width` digits, zero-padded to that width.
+std::string field(int value, int width) {
+  const int modulus = width == 4 ? 10000 : 100;
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*d", width, value % modulus);
   return text;
+}
+
+}  // namespace
+
+std::string date_text(const LocalTime& time) {
+  return field(time.month, 2) + "-" + field(time.day, 2) + "-" + field(time.year, 4);
 }
 
 std::string iso_date_text(const LocalTime& time) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", time.year % 10000, time.month % 100,
-                time.day % 100);
-  return text;
+  return field(time.year, 4) + "-" + field(time.month, 2) + "-" + field(time.day, 2);
 }
 
 std::string time_text(const LocalTime& time) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", time.hour % 100, time.minute % 100,
-                time.second % 100);
-  return text;
+  return field(time.hour, 2) + ":" + field(time.minute, 2) + ":" + field(time.second, 2);
 }
 
 }  // namespace craps
