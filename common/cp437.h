@@ -84,7 +84,8 @@ std::string_view glyph_utf8(unsigned char byte);
 // them on a screen or page, which shows them, or themselves on a line, where they act.
 enum class Controls { kAsGlyphs, kAsTheyAre };
 
-// CP437 text in UTF-8, appended to `out`: every byte from 32 up as its PC glyph.
+// CP437 text in UTF-8, appended to `out`: every byte as its PC glyph, but the controls as
+// `controls` says.
 void to_utf8(std::string_view cp437, std::string& out, Controls controls = Controls::kAsGlyphs);
 std::string to_utf8(std::string_view cp437);
 

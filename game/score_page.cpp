@@ -1,8 +1,5 @@
 #include "game/score_page.h"
 
-#include <array>
-#include <cstdio>
-
 #include "common/clock.h"
 #include "common/cp437.h"
 #include "common/text.h"

@@ -1,7 +1,6 @@
 // Writing CRAPS.LOG.
 #include "visit/door_log.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "common/clock.h"
