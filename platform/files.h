@@ -4,9 +4,10 @@
 // Every failure throws IoError with the errno it came from.
 //
 // A file the door names itself is never opened through a symbolic link (ELOOP) and must be
-// a regular file (EISDIR for a folder, EINVAL for a FIFO or a device): anyone who can write
-// the door's folder could otherwise make a sysop's command run as root write anywhere. Only
-// kReadLinked, for the files a host or the sysop names, follows links.
+// a regular file (EISDIR for a folder, EINVAL for a FIFO or a device) with no other hard
+// link (EMLINK): anyone who can write the door's folder could otherwise make a sysop's
+// command run as root write anywhere. Only kReadLinked, for the files a host or the sysop
+// names, follows links and takes a file of several names.
 #pragma once
 
 #include <cerrno>
@@ -23,6 +24,10 @@ namespace craps {
 struct IoError {
   int error_number;
 };
+
+// Why a file operation failed, for the sysop: plain words where the system's would mislead
+// (a link refused says "Too many symbolic links"), else the system's own.
+std::string io_error_text(int error_number);
 
 enum class FileMode {
   kRead,           // must exist

@@ -101,6 +101,9 @@ class PosixFiles final : public Files {
     // Only regular files: a device or a pipe would never end a read of lines.
     if (error == 0 && S_ISDIR(info.st_mode)) error = EISDIR;
     if (error == 0 && !S_ISREG(info.st_mode)) error = EINVAL;
+    // A second name for the file may be someone else's file: a write would change theirs,
+    // a read would show it. Only the files a host or the sysop names may have others.
+    if (error == 0 && mode != FileMode::kReadLinked && info.st_nlink > 1) error = EMLINK;
     if (error == 0 && ::fcntl(fd, F_SETFL, flags & O_APPEND) != 0) error = errno;
 
     if (error != 0) {

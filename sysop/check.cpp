@@ -370,7 +370,7 @@ CheckResult check_setup(const CheckRequest& request, Platform& real) {
     report_record(report, files, caller);
   } catch (const IoError& error) {
     return report.fails(failure_code_for(error.error_number),
-                        "the player file: " + std::string(std::strerror(error.error_number)));
+                        "the player file: " + io_error_text(error.error_number));
   }
   if (unwritable) {
     return report.fails(failure_code_for(unwritable->second),

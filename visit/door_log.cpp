@@ -2,7 +2,6 @@
 #include "visit/door_log.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "common/text.h"
 
@@ -35,7 +34,7 @@ void DoorLog::write(std::string_view where, std::string_view event) {
     if (complained_) return;
     complained_ = true;
     platform_.say_at_exit("craps: the log " + target_.path +
-                          " could not be written: " + std::strerror(error.error_number));
+                          " could not be written: " + io_error_text(error.error_number));
   }
 }
 
