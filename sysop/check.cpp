@@ -281,25 +281,29 @@ std::optional<std::pair<std::string, int>> report_files(Report& report, Files& f
 
 // The record the visit would play, read without the lock (whose file it might create).
 void report_record(Report& report, Files& files, const CallerInfo& caller) {
-  const std::string name = blank_padded(caller.caller_name, kPlayerNameLength);
-  std::string played_as = name;
+  const std::string alias = blank_padded(caller.caller_name, kPlayerNameLength);
+  std::string name = alias;
+  std::optional<std::string> renamed_from;
   if (!caller.user_key.empty()) {
-    if (const auto last = key_last_name(files, caller.user_key); last && *last != name) {
-      played_as = *last;
-      report.fact("user key: last played as " + shown(without_blanks(*last)));
+    KeyedRecord keyed = plan_user_key(files, caller.user_key, alias);
+    name = std::move(keyed.name);
+    renamed_from = std::move(keyed.renamed_from);
+    if (renamed_from)
+      report.fact("user key: last played as " + shown(without_blanks(*renamed_from)));
+    if (name != alias) {
+      report.fact("user key: the alias is another's record; this caller's record is " +
+                  shown(without_blanks(name)));
     }
   }
-  std::optional<PlayerRecord> found, old;
+  std::optional<PlayerRecord> found;
   if (files.exists(kPlayerFileForReading)) {
     File players(files, kPlayerFileForReading, FileMode::kRead);
     PlayerRecord record;
-    if (find_player(players, name, record)) found = record;
-    if (played_as != name && find_player(players, played_as, record)) old = record;
+    if (find_player(players, renamed_from.value_or(name), record)) found = record;
   }
-  if (!found && old) {
-    report.fact("record: " + shown(without_blanks(played_as)) + ", renamed to " +
+  if (found && renamed_from) {
+    report.fact("record: " + shown(without_blanks(*renamed_from)) + ", renamed to " +
                 shown(without_blanks(name)) + " before the visit");
-    found = old;
   }
   if (!found) {
     report.fact("record: none yet; the caller starts with $" + format_number(kStartingMoney));
