@@ -86,6 +86,13 @@ class Files {
     (void)folder;
     throw IoError{ENOTDIR};
   }
+  // A file of no name, for this process alone and gone when its handle closes: room for
+  // what would not fit in memory, as near the file at `beside` as may be. A platform
+  // without one has none to give.
+  virtual int open_scratch(std::string_view beside) {
+    (void)beside;
+    throw IoError{ENOSYS};
+  }
 };
 
 // One open file, closed when it goes out of scope.
@@ -93,6 +100,10 @@ class File {
  public:
   File(Files& files, std::string_view path, FileMode mode)
       : files_(&files), handle_(files.open(path, mode)) {}
+  // A scratch file (Files::open_scratch).
+  static File scratch(Files& files, std::string_view beside) {
+    return File(files, files.open_scratch(beside));
+  }
   File(const File&) = delete;
   File& operator=(const File&) = delete;
   File(File&& other) noexcept : files_(other.files_), handle_(other.handle_) { other.handle_ = -1; }
@@ -115,6 +126,7 @@ class File {
   void copy_access(std::string_view from) { files_->copy_access(from, handle_); }
 
  private:
+  File(Files& files, int handle) : files_(&files), handle_(handle) {}
   Files* files_;
   int handle_;
 };

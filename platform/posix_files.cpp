@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 
 #include "common/text.h"
 #include "platform/posix_parts.h"
@@ -268,6 +269,31 @@ class PosixFiles final : public Files {
       }
     }
     if (::fchmod(handle, old.st_mode & 0777) != 0) fail_with_errno();
+  }
+
+  // On the disk of the file it is for, where there is room for a copy of it (a temporary
+  // folder may be memory); in the temporary folder when that folder takes no new file, so
+  // that a sysop who may only read the door's files can still list them.
+  int open_scratch(std::string_view beside) override {
+    const char* temporary = std::getenv("TMPDIR");
+    for (const std::string& folder :
+         {folder_of(resolve(beside)),
+          std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp")}) {
+      int fd;
+      do fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+      while (fd < 0 && errno == EINTR);
+      if (fd >= 0) return fd;
+      // A file system without unnamed files gets a named one, unlinked at once.
+      if (errno == EOPNOTSUPP || errno == EISDIR) {
+        std::string name = folder + "/.craps-scratch-XXXXXX";
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0) {
+          ::unlink(name.c_str());
+          return fd;
+        }
+      }
+    }
+    fail_with_errno();
   }
 
   std::vector<std::string> list(std::string_view folder) override {
