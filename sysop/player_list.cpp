@@ -234,13 +234,15 @@ void write_player_listing(Files& files, std::ostream& out, bool tsv, std::size_t
   // as it stood or as it stands, never twice or not at all. Only a file of more than one
   // part needs the scratch file.
   // No player file lists no players, and the lock's file is not made for it.
-  if (!files.exists(kPlayerFileForReading)) records_per_part = 0;
-  for (std::uint64_t first = 1; records_per_part > 0; first += records_per_part) {
+  if (!files.exists(kPlayerFileForReading)) {
+    if (!tsv) out << "No players.\n";
+    return;
+  }
+  for (std::uint64_t first = 1;; first += records_per_part) {
     Part part;
     {
       PlayerFileLock lock(files);
       if (!players) {
-        if (!files.exists(kPlayerFileForReading)) break;
         try {
           players.emplace(files, kPlayerFileForReading, FileMode::kRead);
         } catch (const IoError& error) {
