@@ -8,6 +8,7 @@
 
 #include "common/cp437.h"
 #include "common/number_text.h"
+#include "common/sysop_text.h"
 #include "common/text.h"
 #include "game/player_file.h"
 #include "game/scoreboard.h"
@@ -21,23 +22,17 @@ std::string without_trailing_blanks(std::string_view text) {
 }
 
 // A field as the listing shows it: control bytes as blanks, as the bulletins show them.
-std::string shown(std::string_view field) {
-  return without_trailing_blanks(controls_as_blanks(std::string(field)));
+std::string listed(std::string_view field) {
+  return without_trailing_blanks(shown_to_sysop(field));
 }
 
 PlayerRow row_of(const PlayerRecord& record) {
   const std::string_view money = field_text(record.money_text);
   return {.place = {},
-          .name = shown(field_text(record.name)),
-          .money = begins_with_number(money) ? std::string(without_blanks(shown(money)))
+          .name = listed(field_text(record.name)),
+          .money = begins_with_number(money) ? std::string(without_blanks(listed(money)))
                                              : std::string(kNotANumber),
-          .date = std::string(without_blanks(shown(field_text(record.play_date))))};
-}
-
-std::string utf8(std::string_view cp437) {
-  std::string out;
-  for (const char c : cp437) out += cp437::glyph_utf8(static_cast<unsigned char>(c));
-  return out;
+          .date = std::string(without_blanks(listed(field_text(record.play_date))))};
 }
 
 std::string right_aligned(std::string_view text, std::size_t width) {
@@ -48,8 +43,6 @@ std::string right_aligned(std::string_view text, std::size_t width) {
 
 namespace {
 
-constexpr std::size_t kMoneyOffset = 44, kMoneyLength = 15;
-
 std::string table_heading() {
   return "Place  " + blank_padded("Name", kPlayerNameLength) + "  " + right_aligned("Money", 15) +
          "  Last play\n";
@@ -58,17 +51,18 @@ std::string table_heading() {
 // For people: aligned columns, in UTF-8.
 std::string table_row(const PlayerRow& row) {
   const std::string money = row.torn_bytes > 0
-                                ? "(torn: " + std::to_string(row.torn_bytes) + " of 59 bytes)"
+                                ? "(torn: " + std::to_string(row.torn_bytes) + " of " +
+                                      std::to_string(kPlayerRecordSize) + " bytes)"
                                 : right_aligned(row.money, 15);
   std::string line = right_aligned(row.place, 5) + "  " +
-                     utf8(blank_padded(row.name, kPlayerNameLength)) + "  " + money + "  " +
-                     row.date;
+                     cp437::to_utf8(blank_padded(row.name, kPlayerNameLength)) + "  " + money +
+                     "  " + row.date;
   return without_trailing_blanks(line) + "\n";
 }
 
 // For programs: place, name, money and date, tab-separated, in UTF-8.
 std::string tsv_row(const PlayerRow& row) {
-  return row.place + "\t" + utf8(row.name) + "\t" + row.money + "\t" + row.date + "\n";
+  return row.place + "\t" + cp437::to_utf8(row.name) + "\t" + row.money + "\t" + row.date + "\n";
 }
 
 // A record's place in the scoreboard's order: richest first, equal amounts in record order.
@@ -93,19 +87,6 @@ std::string_view record_at(std::string_view records, std::size_t index) {
   return records.substr(index * kPlayerRecordSize, kPlayerRecordSize);
 }
 
-// Up to `length` bytes from `offset`; fewer where the file ends.
-std::string read_up_to(File& file, std::uint64_t offset, std::size_t length) {
-  std::string bytes(length, '\0');
-  std::size_t filled = 0;
-  while (filled < length) {
-    const std::size_t got = file.read_at(offset + filled, std::span<char>(bytes).subspan(filled));
-    if (got == 0) break;
-    filled += got;
-  }
-  bytes.resize(filled);
-  return bytes;
-}
-
 // One part of the file: its whole records in the scoreboard's order; with the part that
 // reaches the end, the torn tail.
 struct Part {
@@ -116,7 +97,7 @@ struct Part {
 
 Part read_part(File& players, std::uint64_t first_number, std::size_t count) {
   std::string bytes =
-      read_up_to(players, (first_number - 1) * kPlayerRecordSize, count * kPlayerRecordSize);
+      players.read_span((first_number - 1) * kPlayerRecordSize, count * kPlayerRecordSize);
   const std::size_t whole = bytes.size() / kPlayerRecordSize;
   Part part;
   part.last = whole < count;
@@ -182,7 +163,7 @@ class Merge {
     if (r.next >= r.end) return false;
     const std::size_t length = static_cast<std::size_t>(
         std::min<std::uint64_t>(r.end - r.next, window_ * kPlayerRecordSize));
-    r.window = read_up_to(scratch_, r.next, length);
+    r.window = scratch_.read_span(r.next, length);
     if (r.window.size() != length) throw IoError{EIO};  // the scratch file lost bytes
     r.next += length;
     r.at = 0;
@@ -229,15 +210,15 @@ void write_player_listing(Files& files, std::ostream& out, bool tsv, std::size_t
   std::optional<File> scratch;
   std::vector<std::uint64_t> run_ends;
   std::string torn;
-  // The file is read once, front to back, a part at a time, each under the lock and through
-  // the one handle, so a record is read exactly once: saved between two parts, it is listed
-  // as it stood or as it stands, never twice or not at all. Only a file of more than one
-  // part needs the scratch file.
   // No player file lists no players, and the lock's file is not made for it.
   if (!files.exists(kPlayerFileForReading)) {
     if (!tsv) out << "No players.\n";
     return;
   }
+  // The file is read once, front to back, a part at a time, each under the lock and through
+  // the one handle, so a record is read exactly once: saved between two parts, it is listed
+  // as it stood or as it stands, never twice or not at all. Only a file of more than one
+  // part needs the scratch file.
   for (std::uint64_t first = 1;; first += records_per_part) {
     Part part;
     {
@@ -268,7 +249,7 @@ void write_player_listing(Files& files, std::ostream& out, bool tsv, std::size_t
   }
   if (!torn.empty()) {
     write({.place = "torn",
-           .name = shown(std::string_view(torn).substr(0, kPlayerNameLength)),
+           .name = listed(std::string_view(torn).substr(0, kPlayerNameLength)),
            .money = {},
            .date = {},
            .torn_bytes = torn.size()});
