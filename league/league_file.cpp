@@ -62,6 +62,10 @@ std::optional<std::string> set_nodes(LeagueConfig& config, std::string_view valu
     if (item.empty()) continue;
     const auto address = parse_ftn_address(item);
     if (!address) return "'" + std::string(item) + "' is not an address zone:net/node[.point]";
+    // Each node once, as each key is given once, so the league's lists need no look back.
+    if (std::find(config.nodes.begin(), config.nodes.end(), *address) != config.nodes.end()) {
+      return "names " + address->text() + " twice";
+    }
     config.nodes.push_back(*address);
   }
   if (config.nodes.empty()) return "needs at least one address";

@@ -281,6 +281,7 @@ TEST(LeagueFile, AWrongLineIsNamed) {
            Case{"21:1/102\n", "21:1/1o2\n", "line 8: 'nodes' '21:1/1o2' is not an address"},
            Case{"nodes = 21:1/100 21:1/101 21:1/102",
                 "nodes =", "line 8: 'nodes' needs at least one"},
+           Case{"21:1/102\n", "21:1/102 21:1/100.0\n", "line 8: 'nodes' names 21:1/100 twice"},
            Case{"league = TESTLG", "league = TWO WORDS", "line 2: 'league' must be one word"},
            Case{"epoch = 2026-12", "epoch = a=b", "line 3: 'epoch' must be one word"},
            Case{"bbs = Leaf One", "bbs = Leaf\x1bOne", "line 5: 'bbs' holds a control character"},
