@@ -1,7 +1,6 @@
 // --league-check: what the area holds for each member and every board an import would skip,
 // worded for the sysop whose cron mails it.
 #include <chrono>
-#include <set>
 #include <sstream>
 
 #include "common/text.h"
@@ -61,10 +60,8 @@ LeagueCheck check_area(const LeagueConfig& config, const AreaReading& area,
   out << "League " << config.league << ", epoch " << config.epoch << ", on "
       << page_time(today).substr(0, 10) << "; a member is silent after " << config.stale_days
       << (config.stale_days == 1 ? " day" : " days") << "\n";
-  std::set<std::string> listed;
   for (const FtnAddress& node : config.nodes) {
     const std::string address = node.text();
-    if (!listed.insert(address).second) continue;
     const bool own = node == config.address;
     std::optional<BoardHeader> newest;
     std::string file, bbs;
