@@ -15,22 +15,11 @@ namespace {
 
 constexpr int kStandardInput = 0;
 constexpr int kStandardOutput = 1;
-// Time enough for any visit, as in local play.
-constexpr std::int64_t kNoLogoffMinutes = 999;
 
 // The file whole, up to one byte past the most a BBSDEV.DRP may hold, so that a larger
 // one is seen as such without reading all of it.
 std::string read_bounded(Files& files, std::string_view path) {
-  File file(files, path, FileMode::kReadLinked);
-  std::string bytes(kMaxBbsdevBytes + 1, '\0');
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const std::size_t got = file.read_at(filled, std::span<char>(bytes).subspan(filled));
-    if (got == 0) break;
-    filled += got;
-  }
-  bytes.resize(filled);
-  return bytes;
+  return File(files, path, FileMode::kReadLinked).read_span(0, kMaxBbsdevBytes + 1);
 }
 
 void take_line(Visit& visit, const BbsdevDrop& drop) {
@@ -78,7 +67,7 @@ void read_bbsdev_drop_file(Visit& visit) {
     fail(FailureCode::kNoMatchingCase, bbsdev_fault_text(*fault));
   }
   const BbsdevDrop& drop = std::get<BbsdevDrop>(parsed);
-  std::int64_t minutes = kNoLogoffMinutes;
+  std::int64_t minutes = kLocalMinutes;
   if (drop.logoff) {
     const auto left = minutes_until(*drop.logoff, visit.platform.utc_seconds());
     if (!left) fail(FailureCode::kNoMatchingCase, "BBSDEV.DRP line 11: the logoff time has passed");
