@@ -162,8 +162,7 @@ std::uint64_t next_seq(Files& files) {
   std::uint64_t last = 0;
   if (files.exists(kLeagueSeqFile)) {
     File file(files, kLeagueSeqFile, FileMode::kRead);
-    std::string text(32, '\0');
-    text.resize(file.read_at(0, text));
+    const std::string text = file.read_span(0, 32);
     const std::string_view digits = without_blanks(
         std::string_view(text).substr(0, std::min(text.size(), text.find_first_of("\r\n"))));
     if (!all_digits(digits) || digits.size() > 18) {
@@ -179,9 +178,7 @@ std::uint64_t next_seq(Files& files) {
 
 std::variant<MessageBoard, SkippedMessage> read_board_message(File& message,
                                                               const LeagueConfig& config) {
-  std::string head(kMessageHeaderSize, '\0');
-  head.resize(message.read_at(0, head));
-  if (!decode_header(head)) return SkippedMessage{};
+  if (!decode_header(message.read_span(0, kMessageHeaderSize))) return SkippedMessage{};
   MessageLines lines(message, kMaxMessageLine, kMaxMessageText);
   Kludges kludges;
   const std::optional<std::string> header_line = read_kludges(lines, kludges);

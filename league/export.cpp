@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "common/clock.h"
 #include "common/command_failure.h"
 #include "common/number_text.h"
 #include "common/text.h"
@@ -24,8 +25,7 @@ std::string board_name(const std::string& name) {
 // Unique for years: the seconds since 1970 and the seq's last bits, should two exports
 // fall in one second.
 std::string msgid_serial(const LocalTime& time, std::uint64_t seq) {
-  const std::uint64_t seconds = static_cast<std::uint64_t>(time.day_number) * 86400 +
-                                time.hour * 3600 + time.minute * 60 + time.second;
+  const auto seconds = static_cast<std::uint64_t>(seconds_since_1970(time));
   std::array<char, 16> text{};
   std::snprintf(text.data(), text.size(), "%08x",
                 static_cast<unsigned>((seconds << 4 | (seq & 15)) & 0xFFFFFFFF));
@@ -85,13 +85,6 @@ std::vector<RankedPlayer> own_players(Files& files) {
   return players;
 }
 
-std::string board_date(const LocalTime& time) {
-  std::array<char, 16> text{};
-  std::snprintf(text.data(), text.size(), "%04d-%02d-%02d", time.year % 10000, time.month % 100,
-                time.day % 100);
-  return text.data();
-}
-
 std::string encode_board_message(const LeagueConfig& config, const Board& board,
                                  const LocalTime& now, const SecretKey* key) {
   return encode_message(
@@ -117,7 +110,7 @@ std::optional<SecretKey> load_secret_key(Files& files, const LeagueConfig& confi
     throw CommandFailed{std::string(kLeagueFile) + " gives a key for this BBS (" +
                         config.address.text() + ") but there is no " + name + "; nothing exported"};
   }
-  std::string bytes(kSecretKeySize + 1, '\0');
+  std::string bytes;
   try {
     File file(files, kLeagueKeyFile, FileMode::kRead);
     const std::uint32_t mode = file.permissions();
@@ -128,7 +121,7 @@ std::optional<SecretKey> load_secret_key(Files& files, const LeagueConfig& confi
                           "); chmod 600 " + name + " and make a new key if others read it; " +
                           "nothing exported"};
     }
-    bytes.resize(file.read_at(0, bytes));
+    bytes = file.read_span(0, kSecretKeySize + 1);
   } catch (const IoError& error) {
     fail_at("cannot read " + name, error);
   }

@@ -18,9 +18,6 @@ namespace craps {
 // worth. Read under the player file's lock, as a visit reads it.
 std::vector<RankedPlayer> own_players(Files& files);
 
-// A board header's date of a moment: YYYY-MM-DD.
-std::string board_date(const LocalTime& time);
-
 // The whole stored message of this BBS's board exported at `now`, signed with `key` when
 // there is one.
 std::string encode_board_message(const LeagueConfig& config, const Board& board,

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "common/clock.h"
 #include "common/command_failure.h"
 #include "game/player_file.h"
 #include "game/score_page.h"
@@ -35,7 +36,7 @@ std::string export_board(Platform& platform, const LeagueConfig& config) {
     File lock = take_league_lock(files);
     const std::optional<SecretKey> key = load_secret_key(files, config);
     step = "cannot read the player file";
-    Board board{{config.league, config.epoch, config.address, 0, board_date(platform.now())},
+    Board board{{config.league, config.epoch, config.address, 0, iso_date_text(platform.now())},
                 own_players(files)};
     step = "cannot count on in " + std::string(kLeagueSeqFile);
     board.header.seq = next_seq(files);

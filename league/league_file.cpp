@@ -200,14 +200,7 @@ std::variant<LeagueConfig, LeagueFileError> read_league_file(Files& files) {
   std::string text;
   try {
     File file(files, kLeagueFile, FileMode::kReadLinked);
-    text.resize(kMaxLeagueFile + 1);
-    std::size_t filled = 0;
-    while (filled < text.size()) {
-      const std::size_t got = file.read_at(filled, std::span<char>(text).subspan(filled));
-      if (got == 0) break;
-      filled += got;
-    }
-    text.resize(filled);
+    text = file.read_span(0, kMaxLeagueFile + 1);
   } catch (const IoError& error) {
     return LeagueFileError{"cannot read " + std::string(kLeagueFile) + ": " +
                            std::strerror(error.error_number)};
