@@ -233,7 +233,9 @@ TEST(PlantedLinks, AHardLinkAtAFileOpenedInPlaceIsRefused) {
        "own files has another hard link"},
       {"CRAPS.LOG", "--players", 0, "another hard link"},
       {"MY.LOG", "--log MY.LOG --players", 0, "the log MY.LOG could not be written"},
-      {"LEAGUE.KEY", "--league-export", 1, "LEAGUE.KEY"},
+      {"LEAGUE.KEY", "--league-export", 1,
+       "cannot read LEAGUE.KEY: one of the door's own files "
+       "has another hard link"},
       {"CRAPSKEY.DAT", "a keyed caller", 1, "another hard link"},
       // Replaced whole: the rename takes the link away, the other file untouched.
       {"CRAPS.SCR", "a visit", 0, ""},
