@@ -46,6 +46,7 @@ struct Visit {
   bool start_logged = false;
   Ending ending = Ending::kNone;
   int failure_code = 0;
+  std::string failure_said;  // what standard error is told of the failure (failure_report)
   std::optional<float> money_on_entry;
 };
 
