@@ -121,8 +121,8 @@ class Platform {
   virtual Files& files() = 0;
 
   // A line for the sysop that must outlast the door's screen (why the door failed): said on
-  // standard error once the terminal has been given back. A platform with no such place
-  // drops it.
+  // standard error once the terminal has been given back, or, with no terminal taken, as
+  // the caller's line closes. A platform with no such place drops it.
   virtual void say_at_exit(std::string_view line) { (void)line; }
   // Bytes for standard error now (the log, when the sysop sends it there).
   virtual void write_standard_error(std::string_view bytes) { (void)bytes; }
