@@ -227,10 +227,9 @@ class PosixPlatform final : public Platform {
     note_standard_error(fd, fd, LineKind::kSerialDescriptor);
   }
   void adopt_line(int input_fd, int output_fd, LineKind kind) override {
-    // Told before the line is checked: the host means these for the caller either way.
-    note_standard_error(input_fd, output_fd, kind);
     line_ = posix::adopt_descriptors(input_fd, output_fd, kind, console_.present());
     line_fds_ = {input_fd, output_fd};
+    note_standard_error(input_fd, output_fd, kind);
   }
   bool line_open() override { return line_ != nullptr; }
   void write_line(std::string_view bytes) override {
