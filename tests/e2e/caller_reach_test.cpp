@@ -59,12 +59,6 @@ ChildProcess on_terminal(const ProgramRun& run, const Pty& terminal,
   });
 }
 
-bool answer(WireEnd& side, std::string_view prompt, std::string_view keys) {
-  const bool came = side.next(prompt, kStep);
-  if (came) side.send(keys);
-  return came;
-}
-
 // WWIV's and Magicka's set-up: the caller on the socket DOOR32.SYS names, and a terminal
 // the host feeds from the same caller. Alt-D typed there, and a command after it, reach
 // no shell; the line is the menu's answer, and the visit goes on.
@@ -81,15 +75,15 @@ TEST(CallerReach, AltDOnATerminalTheCallerFeedsOpensNoShellWithoutTheOption) {
   caller.also_while_waiting([&] { terminal.take_waiting(); });
   terminal.also_while_waiting([&] { caller.take_waiting(); });
 
-  ASSERT_TRUE(answer(caller, kGraphicsQuestion, "Y\r\n")) << caller.received();
-  ASSERT_TRUE(answer(caller, kPressEnter, "\r\n")) << caller.received();
+  ASSERT_TRUE(answer(caller, kGraphicsQuestion, "Y\r\n", kStep)) << caller.received();
+  ASSERT_TRUE(answer(caller, kPressEnter, "\r\n", kStep)) << caller.received();
   ASSERT_TRUE(caller.next(kMenuPrompt, kStep)) << caller.received();
   terminal.send(kAltD);
   ASSERT_TRUE(terminal.next("the shell is off; start the door with --shell", kStep))
       << terminal.received();
   terminal.send(kCommand);
-  ASSERT_TRUE(answer(caller, kMenuPrompt, "Q\r\n")) << caller.received();
-  ASSERT_TRUE(answer(caller, kPressEnter, "\r\n")) << caller.received();
+  ASSERT_TRUE(answer(caller, kMenuPrompt, "Q\r\n", kStep)) << caller.received();
+  ASSERT_TRUE(answer(caller, kPressEnter, "\r\n", kStep)) << caller.received();
   const std::optional<ExitStatus> status = door.wait_exit(kStep, &terminal);
   ASSERT_TRUE(status) << terminal.received();
   EXPECT_TRUE(status->exited && status->code == 0);
