@@ -43,22 +43,8 @@ std::string_view ending_text(Ending ending) {
       return "input timeout";
     case Ending::kSentBack:
       return "sent back by the sysop (F10)";
-    case Ending::kFailure:
-      return "failure";
   }
   return "ended";
-}
-
-std::string_view charset_text(Charset charset) {
-  switch (charset) {
-    case Charset::kCp437:
-      break;
-    case Charset::kUtf8:
-      return "utf8";
-    case Charset::kAscii:
-      return "ascii";
-  }
-  return "cp437";
 }
 
 std::string or_unknown(std::string text) {
@@ -79,11 +65,12 @@ void log_end(Visit& visit, std::string_view argument, int exit_code) {
   if (!visit.log) return;
   if (!visit.start_logged) log_start(visit, argument);
   std::string event = "end how=";
-  const Ending ending =
-      visit.ending == Ending::kNone && exit_code != 0 ? Ending::kFailure : visit.ending;
-  event += ending_text(ending);
-  if (ending == Ending::kFailure && visit.failure_code != 0) {
-    event += " code=" + std::to_string(visit.failure_code);
+  if (visit.failure) {
+    event += "failure code=" + std::to_string(static_cast<int>(*visit.failure));
+  } else if (visit.ending == Ending::kNone && exit_code != 0) {
+    event += "failure";  // one past the handler's reach
+  } else {
+    event += ending_text(visit.ending);
   }
   event += " money=";
   if (visit.money_on_entry) {
@@ -116,7 +103,7 @@ void log_start(Visit& visit, std::string_view argument) {
       log_where(visit, argument),
       "start drop=" + (local ? std::string("LOCAL") : or_unknown(upper_case(caller.bbs_type))) +
           " line=" + or_unknown(caller.line_kind) +
-          " charset=" + std::string(charset_text(visit.terminal.line.encoder.charset())) +
+          " charset=" + std::string(charset_word(visit.terminal.line.encoder.charset())) +
           " caller=" + or_unknown(log_name(caller.caller_name)));
 }
 
@@ -223,7 +210,7 @@ void apply_local_defaults(Visit& visit) {
   caller.bbs_type = "WILDCAT";
   caller.caller_name = "Sysop";
   caller.connect_speed = "Local";
-  caller.minutes_left = "999";
+  caller.minutes_left = std::to_string(kLocalMinutes);
   caller.bbs_name = "DOS";
   caller.line_kind = "local";
 }

@@ -139,6 +139,9 @@ TEST(CommandLine, MistakesAreToldNotRun) {
            Case{{"--log"}, "--log needs a file"},
            Case{{"--log=", "LOCAL"}, "--log needs a file"},
            Case{{"--no-log=x", "LOCAL"}, "unrecognized option '--no-log=x'"},
+           // A word typed reaches the sysop's terminal with no control byte acting there.
+           Case{{"--fo\x1b[31mo", "d.cfg"}, "unrecognized option '--fo [31mo'"},
+           Case{{"--players", "LO\x1b[2JCAL"}, "--players takes no 'LO [2JCAL'"},
        }) {
     SCOPED_TRACE(testing::PrintToString(words));
     const CommandLine line = parse(words);
