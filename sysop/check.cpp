@@ -90,6 +90,7 @@ class LookingPlatform final : public Platform {
     line->error = real_.probe_line(input_fd, output_fd, kind);
     if (line->error != 0) throw IoError{line->error};
   }
+  bool holds_socket(int fd) override { return real_.holds_socket(fd); }
   bool line_open() override { return false; }
   void write_line(std::string_view) override {}
   std::optional<std::uint8_t> read_line_byte() override { return std::nullopt; }
