@@ -4,9 +4,10 @@
 // Every failure throws IoError with the errno it came from.
 //
 // A file the door names itself is never opened through a symbolic link (ELOOP) and must be
-// a regular file (EISDIR for a folder, EINVAL for a FIFO or a device): anyone who can write
-// the door's folder could otherwise make a sysop's command run as root write anywhere. Only
-// kReadLinked, for the files a host or the sysop names, follows links.
+// a regular file (EISDIR for a folder, EINVAL for a FIFO or a device) with no other hard
+// link (EMLINK): anyone who can write the door's folder could otherwise make a sysop's
+// command run as root write anywhere. Only kReadLinked, for the files a host or the sysop
+// names, follows links and takes a file of several names.
 #pragma once
 
 #include <cerrno>
@@ -23,6 +24,10 @@ namespace craps {
 struct IoError {
   int error_number;
 };
+
+// Why a file operation failed, for the sysop: plain words where the system's would mislead
+// (a link refused says "Too many symbolic links"), else the system's own.
+std::string io_error_text(int error_number);
 
 enum class FileMode {
   kRead,           // must exist
@@ -81,6 +86,13 @@ class Files {
     (void)folder;
     throw IoError{ENOTDIR};
   }
+  // A file of no name, for this process alone and gone when its handle closes: room for
+  // what would not fit in memory, as near the file at `beside` as may be. A platform
+  // without one has none to give.
+  virtual int open_scratch(std::string_view beside) {
+    (void)beside;
+    throw IoError{ENOSYS};
+  }
 };
 
 // One open file, closed when it goes out of scope.
@@ -88,6 +100,10 @@ class File {
  public:
   File(Files& files, std::string_view path, FileMode mode)
       : files_(&files), handle_(files.open(path, mode)) {}
+  // A scratch file (Files::open_scratch).
+  static File scratch(Files& files, std::string_view beside) {
+    return File(files, files.open_scratch(beside));
+  }
   File(const File&) = delete;
   File& operator=(const File&) = delete;
   File(File&& other) noexcept : files_(other.files_), handle_(other.handle_) { other.handle_ = -1; }
@@ -113,6 +129,7 @@ class File {
   void copy_access(std::string_view from) { files_->copy_access(from, handle_); }
 
  private:
+  File(Files& files, int handle) : files_(&files), handle_(handle) {}
   Files* files_;
   int handle_;
 };
