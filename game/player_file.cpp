@@ -122,7 +122,7 @@ namespace {
 // The date of the last reset, or nothing when no reset has left its mark.
 std::optional<std::string> last_reset(Files& files) {
   try {
-    File mark(files, kResetMarkFile, FileMode::kRead);
+    File mark(files, kResetMarkFile, FileMode::kReadReplaced);
     LineReader reader(mark, 16);
     return reader.next();
   } catch (const IoError& error) {

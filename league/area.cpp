@@ -207,7 +207,7 @@ std::string write_new_message(Files& files, std::string_view folder, const std::
 std::uint64_t next_seq(Files& files) {
   std::uint64_t last = 0;
   if (files.exists(kLeagueSeqFile)) {
-    File file(files, kLeagueSeqFile, FileMode::kRead);
+    File file(files, kLeagueSeqFile, FileMode::kReadReplaced);
     const std::string text = file.read_span(0, 32);
     const std::string_view digits = without_blanks(
         std::string_view(text).substr(0, std::min(text.size(), text.find_first_of("\r\n"))));

@@ -32,12 +32,20 @@ std::string io_error_text(int error_number);
 enum class FileMode {
   kRead,           // must exist
   kReadLinked,     // must exist, and may be a link: a configuration, drop file or bulletin
+  kReadReplaced,   // must exist, no symbolic link, but may have other names: a file only
+                   // ever replaced whole, so the door never writes through this name
   kReadWrite,      // created empty when missing
   kAppend,         // created empty when missing; writes go to the end
   kReplace,        // created or truncated
   kCreateNew,      // created; one that exists already is IoError{EEXIST}, never touched
   kCreatePrivate,  // as kCreateNew, readable and writable by its owner alone: a secret
 };
+
+// Whether an open in this mode only reads: it never creates, truncates or writes.
+constexpr bool only_reads(FileMode mode) {
+  return mode == FileMode::kRead || mode == FileMode::kReadLinked ||
+         mode == FileMode::kReadReplaced;
+}
 
 class Files {
  public:

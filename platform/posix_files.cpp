@@ -83,6 +83,7 @@ class PosixFiles final : public Files {
     int flags = O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
     switch (mode) {
       case FileMode::kRead:
+      case FileMode::kReadReplaced:
         flags |= O_RDONLY;
         break;
       case FileMode::kReadLinked:
@@ -114,7 +115,8 @@ class PosixFiles final : public Files {
     if (error == 0 && !S_ISREG(info.st_mode)) error = EINVAL;
     // A second name for the file may be someone else's file: a write would change theirs,
     // a read would show it. Only the files a host or the sysop names may have others.
-    if (error == 0 && mode != FileMode::kReadLinked && info.st_nlink > 1) error = EMLINK;
+    const bool may_have_names = mode == FileMode::kReadLinked || mode == FileMode::kReadReplaced;
+    if (error == 0 && !may_have_names && info.st_nlink > 1) error = EMLINK;
     if (error == 0 && ::fcntl(fd, F_SETFL, flags & O_APPEND) != 0) error = errno;
 
     if (error != 0) {

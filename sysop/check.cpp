@@ -32,7 +32,7 @@ class LookingFiles final : public Files {
  public:
   explicit LookingFiles(Files& real) : real_(real) {}
   int open(std::string_view path, FileMode mode) override {
-    if (mode != FileMode::kRead && mode != FileMode::kReadLinked) throw IoError{EROFS};
+    if (!only_reads(mode)) throw IoError{EROFS};
     return real_.open(path, mode);
   }
   std::size_t read_at(int handle, std::uint64_t offset, std::span<char> into) override {

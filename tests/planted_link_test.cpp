@@ -240,6 +240,8 @@ TEST(PlantedLinks, AHardLinkAtAFileOpenedInPlaceIsRefused) {
       // Replaced whole: the rename takes the link away, the other file untouched.
       {"CRAPS.SCR", "a visit", 0, ""},
       {"CRAPSUSR.RST", "--reset", 0, ""},
+      // Only ever replaced whole, so read through its other name: the number is not one.
+      {"LEAGUE.SEQ", "--league-export", 1, "LEAGUE.SEQ does not hold a number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.name << ", " << c.runner);
