@@ -119,6 +119,13 @@ constexpr OptionSyntax kOptions[] = {
      "use no console even on a terminal: draw nothing on it and\n"
      "leave its modes alone (for hosts that start doors on their own)",
      switch_on<&CommandLine::headless>},
+    {"--shell",
+     {},
+     {},
+     {},
+     "let Alt-D open a shell for the sysop; off by default, since\n"
+     "a host may feed the door's terminal from the caller's keys",
+     switch_on<&CommandLine::shell>},
     {"--save-on-hangup",
      {},
      {},

@@ -84,7 +84,12 @@ void log_end(Visit& visit, std::string_view argument, int exit_code) {
     event += "-";
   }
   event += " caller=" + or_unknown(log_name(visit.caller.caller_name));
-  visit.log->write(log_where(visit, argument), event);
+  const std::string where = log_where(visit, argument);
+  // Standard error that is the caller's line says nothing: the log says it instead.
+  if (!visit.failure_said.empty() && visit.platform.standard_error_reaches_caller()) {
+    visit.log->write(where, "failure: " + visit.failure_said);
+  }
+  visit.log->write(where, event);
 }
 
 }  // namespace
@@ -109,6 +114,7 @@ int run_door(Platform& platform, Random& random, std::string_view argument,
   visit.caller.aliases = options.aliases;
   visit.caller.save_on_hangup = options.save_on_hangup;
   visit.caller.score_page_path = options.score_page_path;
+  visit.terminal.shell_allowed = options.shell;
   DoorLog log(platform, options.log);
   // An empty argument is no visit: it writes nothing anywhere.
   if (!without_leading_blanks(argument).empty()) visit.log = &log;
@@ -171,10 +177,13 @@ void start_door(Visit& visit, std::string_view argument) {
     ask_graphics(visit);
     show_title_screen(visit);
     reset_month_if_due(visit);
-    // A caller the host knows by a stable key keeps their record under a new alias.
+    // A caller the host knows by a stable key keeps their record under a new alias, and
+    // never plays another's.
     if (!visit.caller.user_key.empty()) {
-      follow_user_key(visit.platform.files(), visit.caller.user_key,
-                      blank_padded(visit.caller.caller_name, kPlayerNameLength));
+      const std::string alias = blank_padded(visit.caller.caller_name, kPlayerNameLength);
+      const KeyedRecord keyed =
+          follow_user_key(visit.platform.files(), visit.caller.user_key, alias);
+      if (keyed.name != alias) visit.caller.record_name = keyed.name;
     }
     if (load_player(visit) == LoadResult::kReady) main_menu(visit);
     finish_played_today(visit);

@@ -60,6 +60,7 @@ FailureCode failure_code_for(int error_number) {
     case EINVAL:
     case EILSEQ:
     case ELOOP:
+    case EMLINK:
       return FailureCode::kBadFileName;
     case EBADF:
       return FailureCode::kBadFileNumber;
@@ -95,11 +96,12 @@ void log_failure(Visit& visit, FailureCode code, std::string_view detail) {
   } catch (const DoorFailure&) {
   }
   // The console's message goes with the screen when the door ends; this stays.
-  visit.platform.say_at_exit(failure_report(code, logged, detail));
+  visit.failure_said = failure_report(code, logged, detail);
+  visit.platform.say_at_exit("craps: " + visit.failure_said);
 }
 
 std::string failure_report(FailureCode code, bool logged, std::string_view detail) {
-  return "craps: " + std::string(detail.empty() ? failure_text(code).reason : detail) + " (error " +
+  return std::string(detail.empty() ? failure_text(code).reason : detail) + " (error " +
          std::to_string(static_cast<int>(code)) +
          (logged ? ", in door.ERR)" : "; door.ERR could not be written)");
 }

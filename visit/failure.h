@@ -42,8 +42,8 @@ FailureCode failure_code_for(int error_number);
 // one, else the code's reason.
 void log_failure(Visit& visit, FailureCode code, std::string_view detail = {});
 
-// What standard error says of a failure once the door has ended: its reason and code,
-// and whether door.ERR has it.
+// What standard error says of a failure once the door has ended, after "craps: ": its
+// reason and code, and whether door.ERR has it.
 std::string failure_report(FailureCode code, bool logged, std::string_view detail = {});
 
 // The door.ERR line for a failure at the given time, without its CR LF.

@@ -43,6 +43,7 @@ struct Visit {
   // The failure handler ran: the door ends with status 1, and the log tells this code
   // however else the visit was ending.
   std::optional<FailureCode> failure;
+  std::string failure_said;  // what standard error is told of it (failure_report)
 
   // For the log: where the visit stands, how it ended, the caller's money on entering.
   DoorLog* log = nullptr;
