@@ -4,6 +4,7 @@
 
 #include "common/charset.h"
 #include "door/bbsdev_format.h"
+#include "door/drop_files.h"
 #include "door/host_line.h"
 #include "door/local_play.h"
 #include "terminal/terminal.h"
@@ -93,7 +94,7 @@ void read_bbsdev_drop_file(Visit& visit) {
   caller.bbs_name = cp437_from_utf8(drop.board_name);
   caller.drop_charset = charset_for_encoding(drop.encoding);
   caller.screen_rows = drop.height;
-  caller.node = drop.node;
+  note_node(caller, drop.node, "BBSDEV.DRP line 18");
   caller.ansi_graphics = drop.ansi ? 1 : 0;
   if (drop.ansi) {
     enable_graphics(visit.terminal);

@@ -18,13 +18,8 @@ namespace craps {
 
 namespace {
 
-// A small whole number with nothing but blanks around it; nullopt for anything else.
-std::optional<int> whole_number(std::string_view text) {
-  return small_whole_number(without_blanks(text));
-}
-
 Door32Comm comm_type(std::string_view line) {
-  const std::optional<int> type = whole_number(line);
+  const std::optional<int> type = whole_number_on_line(line);
   if (!type || *type > static_cast<int>(Door32Comm::kTelnet)) fail(FailureCode::kNoMatchingCase);
   return static_cast<Door32Comm>(*type);
 }
@@ -36,7 +31,7 @@ void read_door32_drop_file(Visit& visit) {
   std::array<std::string, kDoor32Lines> lines;
   std::array<std::string, 1> node;  // line 11, which not every host writes
   read_exact_drop_lines(visit, lines, node);
-  caller.node = whole_number(node[0]);
+  note_node(caller, whole_number_on_line(node[0]), "DOOR32.SYS line 11");
   const auto line = [&](int number) -> const std::string& { return lines[number - 1]; };
 
   // The alias first: the scoreboard is public, and the real name is for the sysop.
@@ -63,7 +58,7 @@ void read_door32_drop_file(Visit& visit) {
   caller.connect_speed = line(3);
   if (host_line) return;
 
-  const std::optional<int> descriptor = whole_number(line(2));
+  const std::optional<int> descriptor = whole_number_on_line(line(2));
   if (!descriptor) fail(FailureCode::kBadFileNumber);
   adopt_caller_line(visit, *descriptor, *descriptor,
                     type == Door32Comm::kTelnet ? LineKind::kTelnet : LineKind::kSerialDescriptor);

@@ -96,16 +96,27 @@ struct PcboardRecord {
         name(until_nul(bytes.substr(84, 25))),
         minutes(static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[109]) |
                                           static_cast<std::uint8_t>(bytes[110]) << 8)),
+        node(static_cast<std::uint8_t>(bytes[111])),
         port_digit(bytes[125]) {}
 
   char graphics;
   std::string_view speed;
   std::string_view name;
   std::int16_t minutes;
+  int node;
   char port_digit;
 };
 
 }  // namespace
+
+std::optional<int> whole_number_on_line(std::string_view line) {
+  return small_whole_number(without_blanks(line));
+}
+
+void note_node(CallerInfo& caller, std::optional<int> node, std::string_view source) {
+  caller.node = node;
+  caller.node_source = node ? std::string(source) : std::string();
+}
 
 void read_exact_drop_lines(Visit& visit, std::span<std::string> lines,
                            std::span<std::string> optional) {
@@ -145,6 +156,7 @@ void read_wildcat_drop_file(Visit& visit) {
   caller.caller_name = drop.line(1);
   caller.name_source = "WILDCAT line 1";
   caller.minutes_left = drop.line(5);
+  note_node(caller, whole_number_on_line(drop.line(35)), "WILDCAT line 35");
   if (drop.line(28) == "LOCAL" && !caller.host_line.given()) {
     return console_caller(visit, "line 28 is LOCAL");
   }
@@ -172,6 +184,7 @@ void read_door_sys_drop_file(Visit& visit) {
     caller.name_source = "DOOR.SYS line 36 (--aliases)";
   }
   caller.minutes_left = drop.line(19);
+  note_node(caller, whole_number_on_line(drop.line(4)), "DOOR.SYS line 4");
   if (drop.line(1) == "COM0:" && !caller.host_line.given()) {
     return console_caller(visit, "line 1 is COM0:");
   }
@@ -222,6 +235,8 @@ void read_pcboard_drop_file(Visit& visit) {
   }
   caller.line_feed_after_cr = 1;
   caller.minutes_left = format_number(record.minutes);
+  // One byte, the number itself (not its digit); a blank or 0 where the host has no nodes.
+  if (record.node != 0 && record.node != ' ') note_node(caller, record.node, "PCBOARD byte 111");
   if (record.port_digit == '0' && !caller.host_line.given()) {
     return console_caller(visit, "the port at byte 126 is 0");
   }

@@ -61,6 +61,22 @@ std::string_view charset_text(Charset charset) {
   return "cp437";
 }
 
+// A visit that ended before its charset was settled logs the one it was to get.
+std::string_view charset_choice_text(CharsetChoice choice) {
+  switch (choice) {
+    case CharsetChoice::kDefault:
+    case CharsetChoice::kCp437:
+      break;
+    case CharsetChoice::kUtf8:
+      return charset_text(Charset::kUtf8);
+    case CharsetChoice::kAscii:
+      return charset_text(Charset::kAscii);
+    case CharsetChoice::kAuto:
+      return "auto";
+  }
+  return charset_text(Charset::kCp437);
+}
+
 std::string or_unknown(std::string text) {
   return text.empty() ? "-" : text;
 }
@@ -75,9 +91,26 @@ std::string log_where(const Visit& visit, std::string_view argument) {
   return std::string(without_leading_blanks(argument));
 }
 
+void write_start(Visit& visit, std::string_view argument, std::string_view charset) {
+  if (!visit.log || visit.start_logged) return;
+  visit.start_logged = true;
+  const CallerInfo& caller = visit.caller;
+  const bool local = names_local_play(argument);
+  visit.log->write(
+      log_where(visit, argument),
+      "start drop=" + (local ? std::string("LOCAL") : or_unknown(upper_case(caller.bbs_type))) +
+          " line=" + or_unknown(caller.line_kind) + " charset=" + std::string(charset) +
+          " caller=" + or_unknown(log_name(caller.caller_name)));
+}
+
 void log_end(Visit& visit, std::string_view argument, int exit_code) {
   if (!visit.log) return;
-  if (!visit.start_logged) log_start(visit, argument);
+  // Ended before start-up logged it: the charset is the one the visit was to get (a
+  // caller at the console gets none but the console's).
+  write_start(visit, argument,
+              visit.caller.local_mode == 1
+                  ? charset_text(visit.terminal.line.encoder.charset())
+                  : charset_choice_text(plan_caller_charset(visit.caller).choice));
   std::string event = "end how=";
   const Ending ending =
       visit.ending == Ending::kNone && exit_code != 0 ? Ending::kFailure : visit.ending;
@@ -103,16 +136,7 @@ void log_end(Visit& visit, std::string_view argument, int exit_code) {
 }  // namespace
 
 void log_start(Visit& visit, std::string_view argument) {
-  if (!visit.log || visit.start_logged) return;
-  visit.start_logged = true;
-  const CallerInfo& caller = visit.caller;
-  const bool local = names_local_play(argument);
-  visit.log->write(
-      log_where(visit, argument),
-      "start drop=" + (local ? std::string("LOCAL") : or_unknown(upper_case(caller.bbs_type))) +
-          " line=" + or_unknown(caller.line_kind) +
-          " charset=" + std::string(charset_text(visit.terminal.line.encoder.charset())) +
-          " caller=" + or_unknown(log_name(caller.caller_name)));
+  write_start(visit, argument, charset_text(visit.terminal.line.encoder.charset()));
 }
 
 int run_door(Platform& platform, Random& random, std::string_view argument,

@@ -54,7 +54,8 @@ struct CallerInfo {
   std::string user_key;                     // BBSDEV.DRP's stable key: never shown or logged
   std::optional<Charset> drop_charset;      // the charset the drop file's encoding gives
   int screen_rows = 0;                      // the caller's screen height, 0 when not told
-  std::optional<int> node;                  // BBSDEV.DRP's, DOOR32.SYS line 11
+  std::optional<int> node;                  // the node, where the drop file numbers it
+  std::string node_source;                  // where node came from: "DOOR.SYS line 4"
   std::optional<std::int64_t> logoff;       // seconds since 1970 UTC
   // For the log: the caller's line (local, serial, stdio, telnet, …).
   std::string line_kind;
