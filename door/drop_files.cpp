@@ -308,7 +308,12 @@ void set_uart_ports(CallerInfo& caller, UartPort port) {
 void open_caller_port(Visit& visit) {
   const CallerInfo& caller = visit.caller;
   if (caller.host_line.given()) return;  // that line is open since start-up
-  visit.platform.open_serial(caller.port_name + ":" + caller.port_speed + caller.line_params);
+  try {
+    visit.platform.open_serial(caller.port_name + ":" + caller.port_speed + caller.line_params);
+  } catch (IoError& error) {
+    error.path = caller.port_name;  // the port, as the drop file names it
+    throw;
+  }
   visit.caller.line_kind = "serial";
 }
 

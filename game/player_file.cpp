@@ -35,8 +35,11 @@ bool remove_if_present(Files& files, std::string_view path) {
   try {
     files.remove(path);
     return true;
-  } catch (const IoError& error) {
-    if (error.error_number != ENOENT) throw;
+  } catch (IoError& error) {
+    if (error.error_number != ENOENT) {
+      error.path = path;
+      throw;
+    }
     return false;
   }
 }
