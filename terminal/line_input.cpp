@@ -13,6 +13,8 @@ namespace {
 constexpr std::uint8_t kBackspace = 8;
 constexpr std::uint8_t kBell = 7;
 constexpr std::uint8_t kReturn = 13;
+// What many terminals send for Backspace: kept, it would show nothing and change the answer.
+constexpr std::uint8_t kDelete = 127;
 
 // Restores the chat's view of the line in progress however read_line is left.
 class InputScope {
@@ -165,7 +167,7 @@ std::string read_line(Visit& visit, std::size_t max_length) {
       send_line(visit);
       break;
     }
-    if (*key == kBackspace || *key == kBell) {
+    if (*key == kBackspace || *key == kBell || *key == kDelete) {
       if (!input.line.empty()) {
         input.line.pop_back();
         erase_character(visit);
