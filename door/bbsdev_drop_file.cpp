@@ -50,15 +50,18 @@ void take_line(Visit& visit, const BbsdevDrop& drop) {
     case BbsdevComm::kStdio:
       // The caller is on the terminal the door took as its console: let it go first.
       visit.platform.release_console();
-      adopt_caller_line(visit, kStandardInput, kStandardOutput, LineKind::kStream);
+      adopt_caller_line(visit, kStandardInput, kStandardOutput, LineKind::kStream,
+                        file_line(caller.drop_file_path, 2));
       caller.connect_speed = "Stdio";
       break;
     case BbsdevComm::kSocket:
-      adopt_caller_line(visit, drop.descriptor, drop.descriptor, LineKind::kTelnet);
+      adopt_caller_line(visit, drop.descriptor, drop.descriptor, LineKind::kTelnet,
+                        file_line(caller.drop_file_path, 3));
       caller.connect_speed = "Telnet";
       break;
     case BbsdevComm::kSerial:
-      adopt_caller_line(visit, drop.descriptor, drop.descriptor, LineKind::kSerialDescriptor);
+      adopt_caller_line(visit, drop.descriptor, drop.descriptor, LineKind::kSerialDescriptor,
+                        file_line(caller.drop_file_path, 3));
       caller.connect_speed = "Serial";
       break;
   }

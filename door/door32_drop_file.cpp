@@ -18,9 +18,11 @@ namespace craps {
 
 namespace {
 
-Door32Comm comm_type(std::string_view line) {
+Door32Comm comm_type(const CallerInfo& caller, std::string_view line) {
   const std::optional<int> type = whole_number_on_line(line);
-  if (!type || *type > static_cast<int>(Door32Comm::kTelnet)) fail(FailureCode::kNoMatchingCase);
+  if (!type || *type > static_cast<int>(Door32Comm::kTelnet)) {
+    fail(FailureCode::kNoMatchingCase, {}, file_line(caller.drop_file_path, 1));
+  }
   return static_cast<Door32Comm>(*type);
 }
 
@@ -49,7 +51,7 @@ void read_door32_drop_file(Visit& visit) {
 
   // A line named on the command line is already open and wins over lines 1 and 2.
   const bool host_line = caller.host_line.given();
-  const Door32Comm type = host_line ? Door32Comm::kTelnet : comm_type(line(1));
+  const Door32Comm type = host_line ? Door32Comm::kTelnet : comm_type(caller, line(1));
   if (type == Door32Comm::kConsole) {
     // Some hosts write 0 for every caller and the live socket on line 2.
     return console_caller(visit, "line 1 is 0 (local)");
@@ -59,9 +61,11 @@ void read_door32_drop_file(Visit& visit) {
   if (host_line) return;
 
   const std::optional<int> descriptor = whole_number_on_line(line(2));
-  if (!descriptor) fail(FailureCode::kBadFileNumber);
+  std::string about = file_line(caller.drop_file_path, 2);
+  if (!descriptor) fail(FailureCode::kBadFileNumber, {}, about);
   adopt_caller_line(visit, *descriptor, *descriptor,
-                    type == Door32Comm::kTelnet ? LineKind::kTelnet : LineKind::kSerialDescriptor);
+                    type == Door32Comm::kTelnet ? LineKind::kTelnet : LineKind::kSerialDescriptor,
+                    about);
 }
 
 }  // namespace craps

@@ -74,12 +74,13 @@ constexpr std::array<SpeedEntry, 4> kPcboardSpeeds = {
 // a line the host handed over has no port to open, so the text is only shown and stays.
 template <std::size_t N>
 std::string speed_text_for(const std::array<SpeedEntry, N>& table, float value,
-                           const CallerInfo& caller, std::string_view as_written) {
+                           const CallerInfo& caller, std::string_view as_written,
+                           std::string where) {
   for (const SpeedEntry& entry : table) {
     if (entry.value == value) return std::string(entry.text);
   }
   if (caller.host_line.given()) return std::string(as_written);
-  fail(FailureCode::kNoMatchingCase);
+  fail(FailureCode::kNoMatchingCase, {}, std::move(where));
 }
 
 // Some hosts pad a record's text with NUL bytes instead of blanks; the text ends at the
@@ -122,9 +123,11 @@ void read_exact_drop_lines(Visit& visit, std::span<std::string> lines,
                            std::span<std::string> optional) {
   File file(visit.platform.files(), visit.caller.drop_file_path, FileMode::kReadLinked);
   LineReader reader(file, kMaxDropLineLength);
+  int number = 0;
   for (std::string& line : lines) {
     auto next = reader.next();
-    if (!next) fail(FailureCode::kInputPastEnd);
+    ++number;
+    if (!next) fail(FailureCode::kInputPastEnd, {}, file_line(visit.caller.drop_file_path, number));
     line = std::move(*next);
   }
   for (std::string& line : optional) {
@@ -143,11 +146,18 @@ void read_drop_file(Visit& visit) {
   if (type == "DOOR32") return read_door32_drop_file(visit);
   if (type == "BBSDEV") return read_bbsdev_drop_file(visit);
   // No reader: the port is opened with an empty name, which the platform refuses. A
-  // caller on a host's line has no port to open, and fails the same way.
-  if (visit.caller.host_line.given()) fail(FailureCode::kBadFileName);
+  // caller on a host's line has no port to open, and fails the same way. Either is about
+  // the configuration's type line.
+  std::string about = file_line(visit.caller.config_path, 5);
+  if (visit.caller.host_line.given()) fail(FailureCode::kBadFileName, {}, std::move(about));
   visit.caller.port_name.clear();
   visit.caller.line_params.clear();
-  finish_remote(visit, "");
+  try {
+    finish_remote(visit, "");
+  } catch (IoError& error) {
+    error.path = std::move(about);
+    throw;
+  }
 }
 
 void read_wildcat_drop_file(Visit& visit) {
@@ -162,8 +172,8 @@ void read_wildcat_drop_file(Visit& visit) {
   }
   caller.port_name = drop.line(29);
   set_uart_ports(caller, caller.port_name == "COM1" ? UartPort::kCom1 : UartPort::kCom2);
-  const std::string speed =
-      speed_text_for(kWildcatSpeeds, parse_number(drop.line(2)), caller, drop.line(2));
+  const std::string speed = speed_text_for(kWildcatSpeeds, parse_number(drop.line(2)), caller,
+                                           drop.line(2), file_line(caller.drop_file_path, 2));
   apply_port_speed_rule(caller, speed);
   if (drop.line(6) == "COLOR") set_graphics(visit, true);
   if (drop.line(6) == "MONO") set_graphics(visit, false);
@@ -211,7 +221,7 @@ void read_pcboard_drop_file(Visit& visit) {
       got += read;
     }
     // A file cut short holds no whole record: reading it runs past its end.
-    if (got < bytes.size()) fail(FailureCode::kInputPastEnd);
+    if (got < bytes.size()) fail(FailureCode::kInputPastEnd, {}, caller.drop_file_path);
   }
   const PcboardRecord record(std::string_view(bytes.data(), bytes.size()));
 
@@ -242,8 +252,9 @@ void read_pcboard_drop_file(Visit& visit) {
   }
   set_uart_ports(caller, record.port_digit == '1' ? UartPort::kCom1 : UartPort::kCom2);
   caller.port_name = "COM" + std::string(1, record.port_digit);
-  const std::string speed = speed_text_for(kPcboardSpeeds, parse_number(record.speed), caller,
-                                           without_blanks(record.speed));
+  const std::string speed =
+      speed_text_for(kPcboardSpeeds, parse_number(record.speed), caller,
+                     without_blanks(record.speed), caller.drop_file_path + " bytes 13 to 17");
   apply_port_speed_rule(caller, speed);
   finish_remote(visit, speed);
 }

@@ -223,9 +223,10 @@ void start_door(Visit& visit, std::string_view argument) {
 }
 
 void read_config_file(Visit& visit, std::string_view path) {
-  std::optional<DoorConfig> config = read_config(visit.platform.files(), path);
-  if (!config) fail(FailureCode::kInputPastEnd);  // the read past the file's end
   CallerInfo& caller = visit.caller;
+  caller.config_path = std::string(path);
+  std::optional<DoorConfig> config = read_config(visit.platform.files(), path);
+  if (!config) fail(FailureCode::kInputPastEnd, {}, caller.config_path);  // read past its end
   caller.bbs_name = std::move(config->bbs_name);
   caller.drop_file_path = std::move(config->drop_file_path);
   caller.bbs_type = std::move(config->bbs_type);

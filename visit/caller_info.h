@@ -27,6 +27,7 @@ struct HostLine {
 
 struct CallerInfo {
   std::string caller_name;
+  std::string config_path;  // as the command line gives it
   std::string bbs_name;
   std::string drop_file_path;
   std::string bbs_type;

@@ -42,8 +42,12 @@ std::string_view reason_for(FailureCode code) {
 
 }  // namespace
 
-void fail(FailureCode code, std::string detail) {
-  throw DoorFailure{code, std::move(detail)};
+void fail(FailureCode code, std::string detail, std::string about) {
+  throw DoorFailure{code, std::move(detail), std::move(about)};
+}
+
+std::string file_line(std::string_view path, int line) {
+  return std::string(path) + " line " + std::to_string(line);
 }
 
 FailureCode failure_code_for(int error_number) {

@@ -23,13 +23,19 @@ enum class FailureCode : int {
 };
 
 // A failure the door raises itself (not from a file or device operation). The detail,
-// when there is one, is shown in place of the code's own message.
+// when there is one, is shown in place of the code's own message. What it is about, a
+// file and where there is one the line ("door32.sys line 1"), heads the reason that
+// standard error and the log give, so that the sysop knows which file to look at.
 struct DoorFailure {
   FailureCode code;
   std::string detail = {};
+  std::string about = {};
 };
 
-[[noreturn]] void fail(FailureCode code, std::string detail = {});
+[[noreturn]] void fail(FailureCode code, std::string detail = {}, std::string about = {});
+
+// A line of a file, as a failure names what it is about.
+std::string file_line(std::string_view path, int line);
 
 // The code a platform error number stands for.
 FailureCode failure_code_for(int error_number);
