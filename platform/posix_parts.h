@@ -56,6 +56,10 @@ class LocalConsole {
 // Puts a taken terminal back as it was found; safe inside a signal handler.
 void restore_console_now() noexcept;
 
+// Whether a LocalConsole made now would be present, found by its own tests without
+// taking the terminal: the lock is taken and let go at once.
+bool console_available();
+
 using craps::LineSettings;
 using craps::parse_device_text;
 

@@ -86,7 +86,7 @@ class LookingPlatform final : public Platform {
     line = Line{};
     line->descriptor = input_fd;
     line->kind = kind;
-    line->error = real_.probe_line(input_fd, output_fd, kind);
+    line->error = real_.probe_line(input_fd, output_fd, kind, false);
     if (line->error != 0) throw IoError{line->error};
   }
   bool line_open() override { return false; }
