@@ -61,29 +61,43 @@ char ascii_lookalike(unsigned char byte) {
   return byte < 0x80 ? static_cast<char>(byte) : kAsciiLookalikes[byte - 0x80];
 }
 
+namespace {
+
+// Whether `c` ends an ESC [ 2 J, of which `matched` bytes came before it.
+bool ends_clear_screen(char c, std::size_t& matched) {
+  if (c != kClearScreen[matched]) {
+    matched = c == kEscape ? 1 : 0;
+    return false;
+  }
+  if (++matched < kClearScreen.size()) return false;
+  matched = 0;
+  return true;
+}
+
+void encode_run(Charset charset, std::string_view cp437, std::string& out) {
+  if (charset == Charset::kUtf8) {
+    cp437::to_utf8(cp437, out, cp437::Controls::kAsTheyAre);
+    return;
+  }
+  for (const char c : cp437) out += ascii_lookalike(static_cast<unsigned char>(c));
+}
+
+}  // namespace
+
 void LineEncoder::encode(std::string_view cp437, std::string& out) {
   if (charset_ == Charset::kCp437) {
     out += cp437;
     return;
   }
-  for (const char c : cp437) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      out += c;
-    } else if (charset_ == Charset::kUtf8) {
-      out += cp437::glyph_utf8(byte);
-    } else {
-      out += ascii_lookalike(byte);
-    }
-    if (c == kClearScreen[clear_matched_]) {
-      if (++clear_matched_ == kClearScreen.size()) {
-        out += kCursorHome;
-        clear_matched_ = 0;
-      }
-    } else {
-      clear_matched_ = c == kEscape ? 1 : 0;
-    }
+  // The text up to each clear screen that ends in it, then the cursor home.
+  std::size_t from = 0;
+  for (std::size_t at = 0; at < cp437.size(); ++at) {
+    if (!ends_clear_screen(cp437[at], clear_matched_)) continue;
+    encode_run(charset_, cp437.substr(from, at + 1 - from), out);
+    out += kCursorHome;
+    from = at + 1;
   }
+  encode_run(charset_, cp437.substr(from), out);
 }
 
 void Utf8Decoder::feed(std::uint8_t byte, std::string& out) {

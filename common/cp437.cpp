@@ -41,6 +41,23 @@ std::string_view glyph_utf8(unsigned char byte) {
   return utf8_table()[byte];
 }
 
+void to_utf8(std::string_view cp437, std::string& out, Controls controls) {
+  for (const char c : cp437) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80 && controls == Controls::kAsTheyAre) {
+      out += c;
+    } else {
+      out += glyph_utf8(byte);
+    }
+  }
+}
+
+std::string to_utf8(std::string_view cp437) {
+  std::string out;
+  to_utf8(cp437, out);
+  return out;
+}
+
 char glyph_ascii(unsigned char byte) {
   if (byte >= 32 && byte < 127) return static_cast<char>(byte);
   if (byte >= 128) return ascii_lookalike(byte);

@@ -80,6 +80,15 @@ void append_utf8(std::string& out, char32_t code_point);
 // UTF-8 for one CP437 byte, shown as its PC glyph.
 std::string_view glyph_utf8(unsigned char byte);
 
+// What CP437 text's controls (bytes below 32, and 127) become in UTF-8: the PC's glyphs for
+// them on a screen or page, which shows them, or themselves on a line, where they act.
+enum class Controls { kAsGlyphs, kAsTheyAre };
+
+// CP437 text in UTF-8, appended to `out`: every byte as its PC glyph, but the controls as
+// `controls` says.
+void to_utf8(std::string_view cp437, std::string& out, Controls controls = Controls::kAsGlyphs);
+std::string to_utf8(std::string_view cp437);
+
 // The nearest ASCII look-alike of one CP437 byte, for terminals that are not UTF-8.
 char glyph_ascii(unsigned char byte);
 

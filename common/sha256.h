@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -11,5 +12,8 @@ namespace craps {
 std::array<std::uint8_t, 32> sha256(std::string_view bytes);
 // The digest as 64 lower-case hex digits.
 std::string sha256_hex(std::string_view bytes);
+
+// Bytes as lower-case hex digits, two a byte.
+std::string hex_text(std::span<const std::uint8_t> bytes);
 
 }  // namespace craps

@@ -22,16 +22,7 @@ constexpr std::int64_t kNoLogoffMinutes = 999;
 // The file whole, up to one byte past the most a BBSDEV.DRP may hold, so that a larger
 // one is seen as such without reading all of it.
 std::string read_bounded(Files& files, std::string_view path) {
-  File file(files, path, FileMode::kReadLinked);
-  std::string bytes(kMaxBbsdevBytes + 1, '\0');
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const std::size_t got = file.read_at(filled, std::span<char>(bytes).subspan(filled));
-    if (got == 0) break;
-    filled += got;
-  }
-  bytes.resize(filled);
-  return bytes;
+  return File(files, path, FileMode::kReadLinked).read_span(0, kMaxBbsdevBytes + 1);
 }
 
 void take_line(Visit& visit, const BbsdevDrop& drop) {

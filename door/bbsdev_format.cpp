@@ -2,9 +2,9 @@
 // the first fault named by its line. Nothing is taken from a file with a fault in it.
 #include "door/bbsdev_format.h"
 
-#include <array>
 #include <vector>
 
+#include "common/clock.h"
 #include "common/text.h"
 
 namespace craps {
@@ -90,22 +90,6 @@ std::variant<bool, Wrong> yes_or_no(std::string_view text, std::string_view what
   return Wrong{std::string(what) + " is neither Y nor N"};
 }
 
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
-std::int64_t days_from_civil(int year, int month, int day) {
-  const int y = year - (month <= 2 ? 1 : 0);
-  const int era = (y >= 0 ? y : y - 399) / 400;
-  const int year_of_era = y - era * 400;
-  const int day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const int day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return static_cast<std::int64_t>(era) * 146097 + day_of_era - 719468;
-}
-
-int days_in_month(int year, int month) {
-  constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
 // YYYY-MM-DDTHH:MM:SSZ as seconds since 1970 UTC.
 std::variant<std::int64_t, Wrong> utc_time(std::string_view text) {
   const Wrong wrong{"the logoff time is not a UTC time written YYYY-MM-DDTHH:MM:SSZ"};
@@ -120,11 +104,9 @@ std::variant<std::int64_t, Wrong> utc_time(std::string_view text) {
   };
   const int year = field(0, 4), month = field(5, 2), day = field(8, 2);
   const int hour = field(11, 2), minute = field(14, 2), second = field(17, 2);
-  if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month) || hour > 23 ||
-      minute > 59 || second > 59) {
-    return wrong;
-  }
-  return days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+  const std::optional<std::int64_t> days = day_number(year, month, day);
+  if (!days || hour > 23 || minute > 59 || second > 59) return wrong;
+  return *days * 86400 + hour * 3600 + minute * 60 + second;
 }
 
 // Takes a checked value into `into`, or keeps the fault.
@@ -280,28 +262,12 @@ Charset charset_for_encoding(std::string_view encoding) {
 }
 
 std::string utc_text(std::int64_t seconds) {
-  std::int64_t days = seconds / 86400, in_day = seconds % 86400;
-  if (in_day < 0) {
-    in_day += 86400;
-    --days;
-  }
-  // The inverse of days_from_civil.
-  days += 719468;
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const std::int64_t day_of_era = days - era * 146097;
-  const std::int64_t year_of_era =
-      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const std::int64_t day_of_year =
-      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  const std::int64_t shifted_month = (5 * day_of_year + 2) / 153;
-  const std::int64_t day = day_of_year - (153 * shifted_month + 2) / 5 + 1;
-  const std::int64_t month = shifted_month < 10 ? shifted_month + 3 : shifted_month - 9;
-  const std::int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
-  const auto two = [](std::int64_t value) {
+  const LocalTime time = time_at(seconds);
+  const auto two = [](int value) {
     return std::string(value < 10 ? "0" : "") + std::to_string(value);
   };
-  return std::to_string(year) + "-" + two(month) + "-" + two(day) + "T" + two(in_day / 3600) + ":" +
-         two(in_day % 3600 / 60) + ":" + two(in_day % 60) + "Z";
+  return std::to_string(time.year) + "-" + two(time.month) + "-" + two(time.day) + "T" +
+         two(time.hour) + ":" + two(time.minute) + ":" + two(time.second) + "Z";
 }
 
 std::optional<std::int64_t> minutes_until(std::int64_t logoff, std::int64_t now) {

@@ -3,7 +3,6 @@
 #include "door/drop_files.h"
 
 #include <array>
-#include <span>
 #include <string>
 
 #include "common/number_text.h"
@@ -211,19 +210,14 @@ void read_door_sys_drop_file(Visit& visit) {
 
 void read_pcboard_drop_file(Visit& visit) {
   CallerInfo& caller = visit.caller;
-  std::array<char, kPcboardRecordSize> bytes{};
-  {
-    File file(visit.platform.files(), caller.drop_file_path, FileMode::kReadLinked);
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-      const std::size_t read = file.read_at(got, std::span<char>(bytes).subspan(got));
-      if (read == 0) break;
-      got += read;
-    }
-    // A file cut short holds no whole record: reading it runs past its end.
-    if (got < bytes.size()) fail(FailureCode::kInputPastEnd, {}, caller.drop_file_path);
+  const std::string bytes =
+      File(visit.platform.files(), caller.drop_file_path, FileMode::kReadLinked)
+          .read_span(0, kPcboardRecordSize);
+  // A file cut short holds no whole record: reading it runs past its end.
+  if (bytes.size() < kPcboardRecordSize) {
+    fail(FailureCode::kInputPastEnd, {}, caller.drop_file_path);
   }
-  const PcboardRecord record(std::string_view(bytes.data(), bytes.size()));
+  const PcboardRecord record(bytes);
 
   caller.caller_name = std::string(record.name);
   caller.name_source = "PCBOARD bytes 84 to 108";

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/clock.h"
 #include "common/random.h"
 #include "door/start.h"
 #include "fuzz/drop_file_check.h"
@@ -111,18 +112,8 @@ class VisitPlatform final : public testing::QuietPlatform {
   }
   void pause(std::chrono::microseconds length) override { step(), micros_ += length.count(); }
   LocalTime now() override {
-    using namespace std::chrono;
-    const std::int64_t seconds = micros_ / 1'000'000;
-    const year_month_day date{sys_days{days{day_ + seconds / 86400}}};
-    LocalTime time;
-    time.year = static_cast<int>(date.year());
-    time.month = static_cast<int>(static_cast<unsigned>(date.month()));
-    time.day = static_cast<int>(static_cast<unsigned>(date.day()));
-    time.hour = static_cast<int>(seconds % 86400 / 3600);
-    time.minute = static_cast<int>(seconds % 3600 / 60);
-    time.second = static_cast<int>(seconds % 60);
+    LocalTime time = time_at(day_ * 86400 + micros_ / 1'000'000);
     time.fraction = static_cast<double>(micros_ % 1'000'000) / 1e6;
-    time.day_number = day_ + seconds / 86400;
     return time;
   }
   Files& files() override { return memory; }

@@ -59,29 +59,11 @@ std::uint64_t player_count(File& players) {
   return players.size() / kPlayerRecordSize;
 }
 
-namespace {
-
-// Up to `length` bytes from `offset`; fewer where the file ends.
-std::string read_bytes(File& players, std::uint64_t offset, std::size_t length) {
-  std::string bytes(length, '\0');
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const std::size_t got =
-        players.read_at(offset + filled, std::span<char>(bytes).subspan(filled));
-    if (got == 0) break;
-    filled += got;
-  }
-  bytes.resize(filled);
-  return bytes;
-}
-
-}  // namespace
-
 void write_durably(Files& files, File& players, std::uint64_t number, const PlayerRecord& record) {
   const std::uint64_t old_size = players.size();
   const bool grows = offset_of(number) + kPlayerRecordSize > old_size;
   const std::string old_bytes =
-      grows ? "" : read_bytes(players, offset_of(number), kPlayerRecordSize);
+      grows ? "" : players.read_span(offset_of(number), kPlayerRecordSize);
   try {
     players.write_at(offset_of(number), record.bytes());
     players.sync();
@@ -103,13 +85,13 @@ void write_durably(Files& files, File& players, std::uint64_t number, const Play
 }
 
 PlayerRecord read_player(File& players, std::uint64_t number) {
-  return PlayerRecord::from_bytes(read_bytes(players, offset_of(number), kPlayerRecordSize));
+  return PlayerRecord::from_bytes(players.read_span(offset_of(number), kPlayerRecordSize));
 }
 
 std::string read_torn_tail(File& players) {
   const std::uint64_t size = players.size();
   const std::uint64_t whole = size - size % kPlayerRecordSize;
-  return read_bytes(players, whole, static_cast<std::size_t>(size - whole));
+  return players.read_span(whole, static_cast<std::size_t>(size - whole));
 }
 
 void write_player(File& players, std::uint64_t number, const PlayerRecord& record) {

@@ -31,16 +31,9 @@ std::vector<KeyRecord> read_key_records(Files& files) {
     if (error.error_number == ENOENT) return records;  // no key has played yet
     throw;
   }
-  std::string bytes(kKeyRecordSize, '\0');
   for (std::uint64_t offset = 0;; offset += kKeyRecordSize) {
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-      const std::size_t got =
-          file->read_at(offset + filled, std::span<char>(bytes).subspan(filled));
-      if (got == 0) break;
-      filled += got;
-    }
-    if (filled < bytes.size()) return records;  // a torn tail is no record
+    const std::string bytes = file->read_span(offset, kKeyRecordSize);
+    if (bytes.size() < kKeyRecordSize) return records;  // a torn tail is no record
     records.push_back(
         {bytes.substr(0, kDigestLength), bytes.substr(kDigestLength + 1, kPlayerNameLength)});
   }

@@ -1,8 +1,6 @@
 #include "game/score_page.h"
 
-#include <array>
-#include <cstdio>
-
+#include "common/clock.h"
 #include "common/cp437.h"
 #include "common/text.h"
 
@@ -52,7 +50,7 @@ std::string html_text(std::string_view cp437_text) {
         out += "&#39;";
         break;
       default:
-        out += cp437::glyph_utf8(static_cast<unsigned char>(c));
+        cp437::to_utf8(std::string_view(&c, 1), out);
     }
   }
   return out;
@@ -173,15 +171,8 @@ void write_league_table(Files& files, const LeagueTable& table) {
 std::optional<LeagueTable> read_league_table(Files& files) {
   if (!files.exists(kLeagueTableFile)) return std::nullopt;
   File file(files, kLeagueTableFile, FileMode::kRead);
-  std::string text(kMaxLeagueTableText + 1, '\0');
-  std::size_t filled = 0;
-  while (filled < text.size()) {
-    const std::size_t got = file.read_at(filled, std::span<char>(text).subspan(filled));
-    if (got == 0) break;
-    filled += got;
-  }
-  if (filled > kMaxLeagueTableText) return std::nullopt;
-  text.resize(filled);
+  const std::string text = file.read_span(0, kMaxLeagueTableText + 1);
+  if (text.size() > kMaxLeagueTableText) return std::nullopt;
   return parse_league_table(text);
 }
 
@@ -226,10 +217,7 @@ std::string fragment_path(std::string_view page_path) {
 }
 
 std::string page_time(const LocalTime& time) {
-  std::array<char, 32> text{};
-  std::snprintf(text.data(), text.size(), "%04d-%02d-%02d %02d:%02d", time.year % 10000,
-                time.month % 100, time.day % 100, time.hour % 100, time.minute % 100);
-  return text.data();
+  return iso_date_text(time) + " " + time_text(time).substr(0, 5);
 }
 
 void write_score_page(Files& files, std::string_view path, const ScorePage& page) {

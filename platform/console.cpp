@@ -85,22 +85,24 @@ void Console::line_feed() {
 
 void Console::write(std::string_view cp437) {
   out_.clear();
-  for (const char c : cp437) {
+  while (!cp437.empty()) {
     if (wrap_pending_) {
       out_ += "\r\n";
       line_feed();
       column_ = 1;
       wrap_pending_ = false;
     }
-    const auto byte = static_cast<unsigned char>(c);
+    // What fits on the row; the glyph written in column 80 leaves the cursor there.
+    const std::string_view run = cp437.substr(0, kScreenColumns - column_ + 1);
+    cp437.remove_prefix(run.size());
     if (utf8_) {
-      out_ += cp437::glyph_utf8(byte);
+      cp437::to_utf8(run, out_);
     } else {
-      out_ += cp437::glyph_ascii(byte);
+      for (const char c : run) out_ += cp437::glyph_ascii(static_cast<unsigned char>(c));
     }
-    if (column_ < kScreenColumns) {
-      ++column_;
-    } else {
+    column_ += static_cast<int>(run.size());
+    if (column_ > kScreenColumns) {
+      column_ = kScreenColumns;
       wrap_pending_ = true;
     }
   }

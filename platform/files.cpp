@@ -59,6 +59,18 @@ void remove_stale_temporaries(Files& files, std::string_view path, std::string_v
 
 }  // namespace
 
+std::string File::read_span(std::uint64_t offset, std::size_t length) {
+  std::string bytes(length, '\0');
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    const std::size_t got = read_at(offset + filled, std::span<char>(bytes).subspan(filled));
+    if (got == 0) break;
+    filled += got;
+  }
+  bytes.resize(filled);
+  return bytes;
+}
+
 ReplacedFile::ReplacedFile(Files& files, std::string_view path, std::string_view suffix)
     : files_(files), path_(path) {
   about_path([&] { open_temporary(suffix); });

@@ -104,6 +104,9 @@ class File {
   std::size_t read_at(std::uint64_t offset, std::span<char> into) {
     return about([&] { return files_->read_at(handle_, offset, into); });
   }
+  // The `length` bytes from `offset`, read until they are all in: fewer only where the
+  // file ends, as one read_at may give fewer than asked. A failed read throws IoError.
+  std::string read_span(std::uint64_t offset, std::size_t length);
   void write_at(std::uint64_t offset, std::string_view bytes) {
     about([&] { files_->write_at(handle_, offset, bytes); });
   }

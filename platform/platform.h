@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/local_time.h"
+#include "common/clock.h"
 #include "platform/files.h"
 
 namespace craps {
@@ -108,10 +108,7 @@ class Platform {
   }
   // The same moment as seconds since 1970-01-01 UTC. A platform without a time zone takes
   // its local time for UTC.
-  virtual std::int64_t utc_seconds() {
-    const LocalTime time = now();
-    return time.day_number * 86400 + time.hour * 3600 + time.minute * 60 + time.second;
-  }
+  virtual std::int64_t utc_seconds() { return seconds_since_1970(now()); }
   // A variable of the environment the host started the door with, if it is set.
   virtual std::optional<std::string> environment(std::string_view name) {
     (void)name;

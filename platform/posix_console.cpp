@@ -41,15 +41,6 @@ volatile sig_atomic_t g_console_taken = 0;
 volatile sig_atomic_t g_screen_entered = 0;  // the alternate screen was written out
 std::terminate_handler g_previous_terminate = nullptr;
 
-void write_all(std::string_view bytes) noexcept {
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-}
-
 [[noreturn]] void restore_then_terminate() {
   restore_console_now();
   if (g_previous_terminate != nullptr) g_previous_terminate();
@@ -120,7 +111,7 @@ bool one_terminal() {
 void restore_console_now() noexcept {
   if (!g_console_taken) return;
   g_console_taken = 0;
-  if (g_screen_entered) write_all(kLeaveScreen);
+  if (g_screen_entered) write_all(STDOUT_FILENO, kLeaveScreen);
   g_screen_entered = 0;
   ::tcsetattr(STDIN_FILENO, TCSANOW, &g_original_mode);
 }
@@ -363,6 +354,15 @@ void LocalConsole::run_shell() {
     ::sigprocmask(SIG_SETMASK, &old, nullptr);
   }
   ::tcsetattr(STDIN_FILENO, TCSANOW, &console.raw);
+}
+
+void write_all(int fd, std::string_view bytes) noexcept {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
 }
 
 }  // namespace craps::posix

@@ -3,14 +3,17 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sodium.h>
+
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 
+#include "common/sha256.h"
 #include "common/text.h"
 #include "platform/posix_parts.h"
 #include "platform/posix_platform.h"
@@ -46,6 +49,13 @@ std::optional<std::string> find_entry(const std::string& folder, std::string_vie
   }
   ::closedir(dir);
   return found;
+}
+
+void random_bytes(std::span<unsigned char> into) {
+  // libsodium is set up once before its first use, which opens the source.
+  static const bool ready = sodium_init() >= 0;
+  if (!ready) throw IoError{ENOSYS};
+  randombytes_buf(into.data(), into.size());
 }
 
 }  // namespace posix
@@ -230,23 +240,9 @@ class PosixFiles final : public Files {
   }
 
   std::string unguessable_name() override {
-    unsigned char bytes[8];
-    std::size_t filled = 0;
-    while (filled < sizeof bytes) {
-      const ssize_t got = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        fail_with_errno();
-      }
-      filled += static_cast<std::size_t>(got);
-    }
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string name;
-    for (const unsigned char byte : bytes) {
-      name += kDigits[byte >> 4];
-      name += kDigits[byte & 15];
-    }
-    return name;
+    std::array<unsigned char, 8> bytes{};
+    posix::random_bytes(bytes);
+    return hex_text(bytes);
   }
 
   void copy_access(std::string_view path, int handle) override {

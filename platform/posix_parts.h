@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -60,6 +61,10 @@ void restore_console_now() noexcept;
 // taking the terminal: the lock is taken and let go at once.
 bool console_available();
 
+// All of `bytes` to the descriptor, written again after a signal; a failure drops the
+// rest, as there is no one left to tell. Safe inside a signal handler.
+void write_all(int fd, std::string_view bytes) noexcept;
+
 using craps::LineSettings;
 using craps::parse_device_text;
 
@@ -101,5 +106,9 @@ std::chrono::milliseconds stall_limit_of(int fd);
 // The one entry of `folder` named `name` regardless of letter case, the exact spelling
 // first; nullopt when there is none.
 std::optional<std::string> find_entry(const std::string& folder, std::string_view name);
+
+// Bytes from the system's source of randomness, through libsodium; IoError{ENOSYS} where
+// there is none.
+void random_bytes(std::span<unsigned char> into);
 
 }  // namespace craps::posix

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/random.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/clock.h"
 #include "platform/posix_line.h"
 #include "platform/posix_parts.h"
 
@@ -104,15 +104,6 @@ class SignalWatch {
   struct sigaction old_file_size_ {};
 };
 
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-}
-
 // Lines written to standard error when this goes, which is after the console has been
 // given back: the console is declared after it, so it goes first.
 class LinesAtExit {
@@ -120,7 +111,7 @@ class LinesAtExit {
   LinesAtExit() = default;
   LinesAtExit(const LinesAtExit&) = delete;
   LinesAtExit& operator=(const LinesAtExit&) = delete;
-  ~LinesAtExit() { write_all(STDERR_FILENO, text_); }
+  ~LinesAtExit() { posix::write_all(STDERR_FILENO, text_); }
   void add(std::string_view line) {
     text_.append(line);
     text_.push_back('\n');
@@ -273,8 +264,9 @@ class PosixPlatform final : public Platform {
   LocalTime now() override {
     timespec real{};
     ::clock_gettime(CLOCK_REALTIME, &real);
-    // The line input reads the clock for every byte a caller sends: the local date and
-    // time are worked out once a second, not once a byte.
+    // Every text the door sends reads the clock up to three times (the minutes left, the
+    // time limit and its warning), so one screen reads it many times: the local date and
+    // time are worked out once a second, not once a reading.
     if (real.tv_sec != converted_second_) {
       converted_second_ = real.tv_sec;
       tm local{};
@@ -286,24 +278,14 @@ class PosixPlatform final : public Platform {
       time.hour = local.tm_hour;
       time.minute = local.tm_min;
       time.second = std::min(local.tm_sec, 59);  // a leap second stays inside the minute
-      const std::chrono::year_month_day date{std::chrono::year(time.year),
-                                             std::chrono::month(static_cast<unsigned>(time.month)),
-                                             std::chrono::day(static_cast<unsigned>(time.day))};
-      time.day_number = std::chrono::sys_days(date).time_since_epoch().count();
+      time.day_number = *day_number(time.year, time.month, time.day);
     }
     LocalTime time = converted_;
     time.fraction = static_cast<double>(real.tv_nsec) / 1e9;
     return time;
   }
 
-  void secret_random(std::span<unsigned char> into) override {
-    while (!into.empty()) {
-      const ssize_t got = ::getrandom(into.data(), into.size(), 0);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) throw IoError{errno};
-      into = into.subspan(static_cast<std::size_t>(got));
-    }
-  }
+  void secret_random(std::span<unsigned char> into) override { posix::random_bytes(into); }
 
   std::int64_t utc_seconds() override {
     timespec real{};
@@ -323,7 +305,9 @@ class PosixPlatform final : public Platform {
   }
 
   void say_at_exit(std::string_view line) override { at_exit_.add(line); }
-  void write_standard_error(std::string_view bytes) override { write_all(STDERR_FILENO, bytes); }
+  void write_standard_error(std::string_view bytes) override {
+    posix::write_all(STDERR_FILENO, bytes);
+  }
 
  private:
   InheritedDescriptors inherited_;  // first, before the platform opens anything itself

@@ -111,11 +111,7 @@ class LookingPlatform final : public Platform {
 
 // Text from outside as the sysop's terminal may show it: no control acts, CP437 as UTF-8.
 std::string shown(std::string_view cp437) {
-  std::string out = "'";
-  for (const char c : controls_as_blanks(std::string(cp437))) {
-    out += cp437::glyph_utf8(static_cast<unsigned char>(c));
-  }
-  return out + "'";
+  return "'" + cp437::to_utf8(controls_as_blanks(std::string(cp437))) + "'";
 }
 
 // A path as the file system has it: bytes as they are, but no control acts.

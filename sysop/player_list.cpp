@@ -34,12 +34,6 @@ PlayerRow row_of(const PlayerRecord& record) {
           .date = std::string(without_blanks(shown(field_text(record.play_date))))};
 }
 
-std::string utf8(std::string_view cp437) {
-  std::string out;
-  for (const char c : cp437) out += cp437::glyph_utf8(static_cast<unsigned char>(c));
-  return out;
-}
-
 std::string right_aligned(std::string_view text, std::size_t width) {
   return std::string(width - std::min(width, text.size()), ' ') + std::string(text);
 }
@@ -61,14 +55,14 @@ std::string table_row(const PlayerRow& row) {
                                 ? "(torn: " + std::to_string(row.torn_bytes) + " of 59 bytes)"
                                 : right_aligned(row.money, 15);
   std::string line = right_aligned(row.place, 5) + "  " +
-                     utf8(blank_padded(row.name, kPlayerNameLength)) + "  " + money + "  " +
-                     row.date;
+                     cp437::to_utf8(blank_padded(row.name, kPlayerNameLength)) + "  " + money +
+                     "  " + row.date;
   return without_trailing_blanks(line) + "\n";
 }
 
 // For programs: place, name, money and date, tab-separated, in UTF-8.
 std::string tsv_row(const PlayerRow& row) {
-  return row.place + "\t" + utf8(row.name) + "\t" + row.money + "\t" + row.date + "\n";
+  return row.place + "\t" + cp437::to_utf8(row.name) + "\t" + row.money + "\t" + row.date + "\n";
 }
 
 // A record's place in the scoreboard's order: richest first, equal amounts in record order.

@@ -1,9 +1,9 @@
 // Writing CRAPS.LOG.
 #include "visit/door_log.h"
 
-#include <cstdio>
 #include <cstring>
 
+#include "common/clock.h"
 #include "common/text.h"
 
 namespace craps {
@@ -11,10 +11,7 @@ namespace craps {
 namespace {
 
 std::string stamp(const LocalTime& now) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", now.year, now.month, now.day,
-                now.hour, now.minute, now.second);
-  return text;
+  return iso_date_text(now) + " " + time_text(now);
 }
 
 }  // namespace

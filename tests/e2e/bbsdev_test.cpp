@@ -46,22 +46,15 @@ struct Host {
   }
 };
 
-bool answer(PtyProcess& door, std::string_view prompt, int nth, std::string_view keys) {
-  const bool came =
-      door.wait_until([&] { return occurrences(door.output(), prompt) >= nth; }, kStep);
-  if (came) door.send(keys);
-  return came;
-}
-
 TEST(Bbsdev, AHostThatWritesTheFilePlaysAWholeVisitWithNoOptionButTheConfiguration) {
   Host host;
   PtyProcess door(host.run({"NODE1.CFG"}));
-  ASSERT_TRUE(answer(door, kGraphicsQuestion, 1, "Y\r")) << door.dump();
+  ASSERT_TRUE(answer(door, kGraphicsQuestion, 1, "Y\r", kStep)) << door.dump();
   // The pty is the caller's: raw, and never the sysop's screen.
   EXPECT_EQ(door.terminal_modes().c_lflag & (ICANON | ECHO | ISIG), 0u);
-  ASSERT_TRUE(answer(door, kPressEnter, 1, "\r")) << door.dump();
-  ASSERT_TRUE(answer(door, kMenuPrompt, 1, "Q\r")) << door.dump();
-  ASSERT_TRUE(answer(door, kPressEnter, 2, "\r")) << door.dump();
+  ASSERT_TRUE(answer(door, kPressEnter, 1, "\r", kStep)) << door.dump();
+  ASSERT_TRUE(answer(door, kMenuPrompt, 1, "Q\r", kStep)) << door.dump();
+  ASSERT_TRUE(answer(door, kPressEnter, 2, "\r", kStep)) << door.dump();
   const std::optional<ExitStatus> status = door.wait_exit(kStep);
   ASSERT_TRUE(status) << door.dump();
   EXPECT_TRUE(status->exited && status->code == 0) << status->signal;

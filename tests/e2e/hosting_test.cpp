@@ -69,24 +69,17 @@ ProgramRun stdio_door(const TempFolder& folder) {
 }
 
 // Sends `keys` once the nth `prompt` has reached the host.
-bool answer(PtyProcess& door, std::string_view prompt, int nth, std::string_view keys) {
-  const bool came =
-      door.wait_until([&] { return occurrences(door.output(), prompt) >= nth; }, kStep);
-  if (came) door.send(keys);
-  return came;
-}
-
 TEST(Stdio, ACallerPlaysAWholeVisitOverThePtyAndGetsItBackAsItWas) {
   TempFolder folder;
   write_config(folder, "DOOR.SYS", door_sys());
   PtyProcess door(stdio_door(folder));
-  ASSERT_TRUE(answer(door, kGraphicsQuestion, 1, "Y\r")) << door.dump();
+  ASSERT_TRUE(answer(door, kGraphicsQuestion, 1, "Y\r", kStep)) << door.dump();
   // The stream is the caller's: raw, the door echoes; and no console screen is drawn on it.
   EXPECT_EQ(door.terminal_modes().c_lflag & (ICANON | ECHO | ISIG), 0u);
   EXPECT_EQ(door.output().find("\x1b[?1049h"), std::string::npos);
-  ASSERT_TRUE(answer(door, kPressEnter, 1, "\r")) << door.dump();
-  ASSERT_TRUE(answer(door, kMenuPrompt, 1, "P\r")) << door.dump();
-  ASSERT_TRUE(answer(door, kBet, 1, "100\r")) << door.dump();
+  ASSERT_TRUE(answer(door, kPressEnter, 1, "\r", kStep)) << door.dump();
+  ASSERT_TRUE(answer(door, kMenuPrompt, 1, "P\r", kStep)) << door.dump();
+  ASSERT_TRUE(answer(door, kBet, 1, "100\r", kStep)) << door.dump();
   // The dice are the door's own: ENTER after each roll until the bet is decided.
   int enters = 1;
   while (occurrences(door.output(), kBet) < 2) {
@@ -103,7 +96,7 @@ TEST(Stdio, ACallerPlaysAWholeVisitOverThePtyAndGetsItBackAsItWas) {
     }
   }
   door.send("Q\r");
-  ASSERT_TRUE(answer(door, kPressEnter, enters + 1, "\r")) << door.dump();
+  ASSERT_TRUE(answer(door, kPressEnter, enters + 1, "\r", kStep)) << door.dump();
   const std::optional<ExitStatus> status = door.wait_exit(kStep);
   ASSERT_TRUE(status) << door.dump();
   EXPECT_TRUE(status->exited && status->code == 0) << status->signal;
@@ -133,9 +126,9 @@ TEST(Stdio, AHangUpMidPlayEndsTheDoorAtOnceWithoutWritingTheRecord) {
     TempFolder folder;
     write_config(folder, "DOOR.SYS", door_sys());
     PtyProcess door(stdio_door(folder));
-    ASSERT_TRUE(answer(door, kGraphicsQuestion, 1, "Y\r")) << door.dump();
-    ASSERT_TRUE(answer(door, kPressEnter, 1, "\r")) << door.dump();
-    ASSERT_TRUE(answer(door, kMenuPrompt, 1, "P\r")) << door.dump();
+    ASSERT_TRUE(answer(door, kGraphicsQuestion, 1, "Y\r", kStep)) << door.dump();
+    ASSERT_TRUE(answer(door, kPressEnter, 1, "\r", kStep)) << door.dump();
+    ASSERT_TRUE(answer(door, kMenuPrompt, 1, "P\r", kStep)) << door.dump();
     ASSERT_TRUE(door.wait_until([&] { return occurrences(door.output(), kBet) >= 1; }, kStep));
     const std::string record_before = players(folder);
     ASSERT_THAT(record_before, HasSubstr("01-01-80")) << "a new caller's record";
@@ -192,12 +185,6 @@ HostedRun hosted(const TempFolder& folder, std::vector<std::string> arguments,
   return run;
 }
 
-bool answer(WireEnd& caller, std::string_view prompt, std::string_view keys) {
-  const bool came = caller.next(prompt, kStep);
-  if (came) caller.send(keys);
-  return came;
-}
-
 TEST(Socket, ATelnetCallerPlaysAWholeVisitHeadless) {
   TempFolder folder;
   write_config(folder, "DOOR.SYS", door_sys());
@@ -215,10 +202,11 @@ TEST(Socket, ATelnetCallerPlaysAWholeVisitHeadless) {
               iac({250, 31, 0, 80, 0, 24}) + iac({240}) + iac({253, 24}));
   ASSERT_TRUE(caller.next(kGraphicsQuestion, kStep)) << caller.received();
   caller.send("Y" + iac({241}) + "\r\n");  // a NOP inside the answer, CR LF at its end
-  ASSERT_TRUE(answer(caller, kPressEnter, std::string("\r\0", 2)));
-  ASSERT_TRUE(answer(caller, kMenuPrompt, "P" + iac({250, 24, 0}) + "VT100" + iac({240}) + "\r"));
+  ASSERT_TRUE(answer(caller, kPressEnter, std::string("\r\0", 2), kStep));
+  ASSERT_TRUE(
+      answer(caller, kMenuPrompt, "P" + iac({250, 24, 0}) + "VT100" + iac({240}) + "\r", kStep));
   // 0xFF typed and rubbed out, then the stake.
-  ASSERT_TRUE(answer(caller, kBet, iac({255}) + "\b100\r\n"));
+  ASSERT_TRUE(answer(caller, kBet, iac({255}) + "\b100\r\n", kStep));
   // ENTER after each roll of the door's own dice until the bet is decided.
   for (;;) {
     const std::optional<std::size_t> next = caller.next_of({kPressEnter, kBet}, kStep);
@@ -227,7 +215,7 @@ TEST(Socket, ATelnetCallerPlaysAWholeVisitHeadless) {
     caller.send("\r\n");
   }
   caller.send("Q\r\n");
-  ASSERT_TRUE(answer(caller, kPressEnter, std::string("\r\0", 2)));
+  ASSERT_TRUE(answer(caller, kPressEnter, std::string("\r\0", 2), kStep));
   const std::optional<ExitStatus> status = door.wait_exit(kStep);
   ASSERT_TRUE(status) << caller.received();
   EXPECT_TRUE(status->exited && status->code == 0);
@@ -252,9 +240,9 @@ TEST(Socket, TheCallerHangingUpMidPlayEndsTheDoorAtOnceWithoutWritingTheRecord) 
   HostedDoor door(hosted(folder, {"--socket=5", "DOOR.CFG"}, {{5, door_end}}));
   close(door_end);
   WireEnd caller(caller_end);
-  ASSERT_TRUE(answer(caller, kGraphicsQuestion, "Y\r"));
-  ASSERT_TRUE(answer(caller, kPressEnter, "\r"));
-  ASSERT_TRUE(answer(caller, kMenuPrompt, "P\r"));
+  ASSERT_TRUE(answer(caller, kGraphicsQuestion, "Y\r", kStep));
+  ASSERT_TRUE(answer(caller, kPressEnter, "\r", kStep));
+  ASSERT_TRUE(answer(caller, kMenuPrompt, "P\r", kStep));
   ASSERT_TRUE(caller.next(kBet, kStep));
   const std::string record_before = players(folder);
   ASSERT_THAT(record_before, HasSubstr("01-01-80"));
@@ -280,10 +268,10 @@ TEST(Door32, ATelnetCallerOnTheSocketTheFileNames) {
   HostedDoor door(hosted(folder, {"DOOR.CFG"}, {{5, door_end}}));
   close(door_end);
   WireEnd caller(caller_end);
-  ASSERT_TRUE(answer(caller, kGraphicsQuestion, "Y\r\n"));
-  ASSERT_TRUE(answer(caller, kPressEnter, "\r\n"));
-  ASSERT_TRUE(answer(caller, kMenuPrompt, "Q\r\n"));
-  ASSERT_TRUE(answer(caller, kPressEnter, "\r\n"));
+  ASSERT_TRUE(answer(caller, kGraphicsQuestion, "Y\r\n", kStep));
+  ASSERT_TRUE(answer(caller, kPressEnter, "\r\n", kStep));
+  ASSERT_TRUE(answer(caller, kMenuPrompt, "Q\r\n", kStep));
+  ASSERT_TRUE(answer(caller, kPressEnter, "\r\n", kStep));
   const std::optional<ExitStatus> status = door.wait_exit(kStep);
   ASSERT_TRUE(status) << caller.received();
   EXPECT_TRUE(status->exited && status->code == 0);
@@ -299,12 +287,12 @@ TEST(Door32, ASerialCallerOnTheTerminalTheFileNames) {
   const termios before = caller.slave_modes();
   {
     HostedDoor door(hosted(folder, {"DOOR.CFG"}, {{6, caller.slave()}}));
-    ASSERT_TRUE(answer(caller, kGraphicsQuestion, "Y\r"));
+    ASSERT_TRUE(answer(caller, kGraphicsQuestion, "Y\r", kStep));
     const termios during = caller.slave_modes();
     EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
-    ASSERT_TRUE(answer(caller, kPressEnter, "\r"));
-    ASSERT_TRUE(answer(caller, kMenuPrompt, "Q\r"));
-    ASSERT_TRUE(answer(caller, kPressEnter, "\r"));
+    ASSERT_TRUE(answer(caller, kPressEnter, "\r", kStep));
+    ASSERT_TRUE(answer(caller, kMenuPrompt, "Q\r", kStep));
+    ASSERT_TRUE(answer(caller, kPressEnter, "\r", kStep));
     const std::optional<ExitStatus> status = door.wait_exit(kStep);
     ASSERT_TRUE(status) << caller.received();
     EXPECT_TRUE(status->exited && status->code == 0);
@@ -339,14 +327,14 @@ TEST(Door32, AConsoleCallerPlaysAtTheSysopsTerminal) {
     EXPECT_THAT(screen.row(23), HasSubstr("(Local)")) << door.dump();
     EXPECT_THAT(screen.row(24), HasSubstr("[F10]=Return to BBS")) << door.dump();
   };
-  ASSERT_TRUE(answer(door, kGraphicsQuestion, 1, "")) << door.dump();
+  ASSERT_TRUE(answer(door, kGraphicsQuestion, 1, "", kStep)) << door.dump();
   shows_above_the_bar("Do you wish to use ANSI graphics? (Y/N):");
   door.send("Y\r");
-  ASSERT_TRUE(answer(door, kPressEnter, 1, "\r")) << door.dump();
-  ASSERT_TRUE(answer(door, kMenuPrompt, 1, "")) << door.dump();
+  ASSERT_TRUE(answer(door, kPressEnter, 1, "\r", kStep)) << door.dump();
+  ASSERT_TRUE(answer(door, kMenuPrompt, 1, "", kStep)) << door.dump();
   shows_above_the_bar("<Q>uit to BBS");
   door.send("Q\r");
-  ASSERT_TRUE(answer(door, kPressEnter, 2, "")) << door.dump();
+  ASSERT_TRUE(answer(door, kPressEnter, 2, "", kStep)) << door.dump();
   shows_above_the_bar("YOU HAVE $");
   door.send("\r");
   const std::optional<ExitStatus> status = door.wait_exit(kStep);

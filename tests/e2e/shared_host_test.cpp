@@ -44,18 +44,12 @@ void write_config(const TempFolder& folder, std::string_view type, std::string_v
   folder.write("DROP.SYS", drop);
 }
 
-bool answer(WireEnd& caller, std::string_view prompt, std::string_view keys) {
-  const bool came = caller.next(prompt, kStep);
-  if (came) caller.send(keys);
-  return came;
-}
-
 // After the graphics question: the title, quit, the last ENTER.
 void quit_after_graphics(WireEnd& caller) {
   caller.send("Y\r");
-  ASSERT_TRUE(answer(caller, kPressEnter, "\r")) << caller.received();
-  ASSERT_TRUE(answer(caller, kMenuPrompt, "Q\r")) << caller.received();
-  ASSERT_TRUE(answer(caller, kPressEnter, "\r")) << caller.received();
+  ASSERT_TRUE(answer(caller, kPressEnter, "\r", kStep)) << caller.received();
+  ASSERT_TRUE(answer(caller, kMenuPrompt, "Q\r", kStep)) << caller.received();
+  ASSERT_TRUE(answer(caller, kPressEnter, "\r", kStep)) << caller.received();
 }
 
 // Waits until the nth `text` has reached the program's terminal.

@@ -69,8 +69,8 @@ class CallerOnStdio {
   // Enters, chooses Play and bets 10, with ENTER on each roll screen until the bet prompt
   // comes again. Gives what went wrong, or nothing.
   std::optional<std::string> enter_and_bet() {
-    if (!answer(kGraphicsQuestion, "N\r") || !answer(kPressEnter, "\r") ||
-        !answer(kMenuPrompt, "P\r") || !answer(kBet, "10\r")) {
+    if (!answer(line, kGraphicsQuestion, "N\r", kStep) || !answer(line, kPressEnter, "\r", kStep) ||
+        !answer(line, kMenuPrompt, "P\r", kStep) || !answer(line, kBet, "10\r", kStep)) {
       return "no bet prompt: " + line.received();
     }
     for (;;) {
@@ -79,11 +79,6 @@ class CallerOnStdio {
       if (*next == 1) return std::nullopt;
       line.send("\r");
     }
-  }
-  bool answer(std::string_view prompt, std::string_view keys) {
-    if (!line.next(prompt, kStep)) return false;
-    line.send(keys);
-    return true;
   }
 
   HostedDoor door;
@@ -112,7 +107,8 @@ std::optional<std::string> play_visit(const TempFolder& folder, int node) {
   CallerOnStdio caller(folder, {"--stdio", "node" + std::to_string(node) + ".cfg"});
   if (auto failure = caller.enter_and_bet()) return failure;
   caller.line.send("Q\r");
-  if (!caller.answer(kPressEnter, "\r")) return "no scoreboard: " + caller.line.received();
+  if (!answer(caller.line, kPressEnter, "\r", kStep))
+    return "no scoreboard: " + caller.line.received();
   const std::optional<ExitStatus> status = caller.door.wait_exit(kStep);
   if (!status || !status->exited || status->code != 0) return "no clean end";
   return std::nullopt;

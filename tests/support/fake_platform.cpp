@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 
+#include "common/clock.h"
 #include "platform/device_text.h"
 #include "platform/posix_parts.h"
 #include "platform/posix_platform.h"
@@ -338,11 +339,8 @@ void FakePlatform::sysop_types(std::initializer_list<std::string_view> answers) 
 }
 
 void FakePlatform::set_time(int year, int month, int day, int hour, int minute, int second) {
-  using namespace std::chrono;
-  const sys_days date =
-      year_month_day{std::chrono::year(year), std::chrono::month(month), std::chrono::day(day)};
-  base_seconds_ = date.time_since_epoch().count() * 86400LL + hour * 3600 + minute * 60 + second;
-  elapsed_ = microseconds{0};
+  base_seconds_ = *day_number(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+  elapsed_ = std::chrono::microseconds{0};
 }
 
 void FakePlatform::advance(microseconds by) {
@@ -350,21 +348,9 @@ void FakePlatform::advance(microseconds by) {
 }
 
 LocalTime FakePlatform::now() {
-  using namespace std::chrono;
   const std::int64_t total_micros = base_seconds_ * 1'000'000 + elapsed_.count();
-  const std::int64_t seconds = total_micros / 1'000'000;
-  const std::int64_t days = seconds / 86400;
-  const year_month_day date{sys_days{std::chrono::days{days}}};
-  const std::int64_t in_day = seconds % 86400;
-  LocalTime time;
-  time.year = static_cast<int>(date.year());
-  time.month = static_cast<int>(static_cast<unsigned>(date.month()));
-  time.day = static_cast<int>(static_cast<unsigned>(date.day()));
-  time.hour = static_cast<int>(in_day / 3600);
-  time.minute = static_cast<int>(in_day % 3600 / 60);
-  time.second = static_cast<int>(in_day % 60);
+  LocalTime time = time_at(total_micros / 1'000'000);
   time.fraction = static_cast<double>(total_micros % 1'000'000) / 1e6;
-  time.day_number = days;
   return time;
 }
 

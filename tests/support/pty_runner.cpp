@@ -20,6 +20,7 @@
 #include <system_error>
 
 #include "common/text.h"
+#include "support/visit_texts.h"
 
 namespace craps::testing {
 
@@ -421,6 +422,20 @@ bool PtyProcess::screen_shows(std::string_view text) const {
     if (screen_.row(row).find(text) != std::string::npos) return true;
   }
   return false;
+}
+
+bool answer(WireEnd& line, std::string_view prompt, std::string_view keys, milliseconds step) {
+  const bool came = line.next(prompt, step);
+  if (came) line.send(keys);
+  return came;
+}
+
+bool answer(PtyProcess& program, std::string_view prompt, int nth, std::string_view keys,
+            milliseconds step) {
+  const bool came =
+      program.wait_until([&] { return occurrences(program.output(), prompt) >= nth; }, step);
+  if (came) program.send(keys);
+  return came;
 }
 
 }  // namespace craps::testing

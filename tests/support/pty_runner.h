@@ -215,4 +215,11 @@ class PtyProcess {
   ChildProcess child_;
 };
 
+// Waits at most `step` for `prompt` on the line, then types `keys`; false, with nothing
+// typed, when it does not come.
+bool answer(WireEnd& line, std::string_view prompt, std::string_view keys, milliseconds step);
+// The same on a program's terminal, once `prompt` has shown there `nth` times in all.
+bool answer(PtyProcess& program, std::string_view prompt, int nth, std::string_view keys,
+            milliseconds step);
+
 }  // namespace craps::testing
