@@ -41,6 +41,7 @@ void read_door32_drop_file(Visit& visit) {
   caller.caller_name = alias ? line(7) : line(6);
   caller.name_source = alias ? "DOOR32.SYS line 7" : "DOOR32.SYS line 6";
   caller.minutes_left = line(9);
+  caller.minutes_source = "DOOR32.SYS line 9";
   const bool graphics = parse_number(line(10)) >= 1;
   caller.ansi_graphics = graphics ? 1 : 0;
   if (graphics) {
@@ -58,10 +59,12 @@ void read_door32_drop_file(Visit& visit) {
   }
   caller.line_feed_after_cr = 1;
   caller.connect_speed = line(3);
+  caller.speed_source = "DOOR32.SYS line 3";
   if (host_line) return;
 
   const std::optional<int> descriptor = whole_number_on_line(line(2));
   std::string about = file_line(caller.drop_file_path, 2);
+  caller.line_source = "DOOR32.SYS line 2";
   if (!descriptor) fail(FailureCode::kBadFileNumber, {}, about);
   adopt_caller_line(visit, *descriptor, *descriptor,
                     type == Door32Comm::kTelnet ? LineKind::kTelnet : LineKind::kSerialDescriptor,

@@ -31,8 +31,9 @@ void set_graphics(Visit& visit, bool on) {
 }
 
 // What every reader does once it has found a remote caller.
-void finish_remote(Visit& visit, std::string_view speed_text) {
+void finish_remote(Visit& visit, std::string_view speed_text, std::string_view source) {
   visit.caller.connect_speed = std::string(speed_text);
+  visit.caller.speed_source = std::string(source);
   open_caller_port(visit);
 }
 
@@ -152,7 +153,7 @@ void read_drop_file(Visit& visit) {
   visit.caller.port_name.clear();
   visit.caller.line_params.clear();
   try {
-    finish_remote(visit, "");
+    finish_remote(visit, "", "");
   } catch (IoError& error) {
     error.path = std::move(about);
     throw;
@@ -165,11 +166,13 @@ void read_wildcat_drop_file(Visit& visit) {
   caller.caller_name = drop.line(1);
   caller.name_source = "WILDCAT line 1";
   caller.minutes_left = drop.line(5);
+  caller.minutes_source = "WILDCAT line 5";
   note_node(caller, whole_number_on_line(drop.line(35)), "WILDCAT line 35");
   if (drop.line(28) == "LOCAL" && !caller.host_line.given()) {
     return console_caller(visit, "line 28 is LOCAL");
   }
   caller.port_name = drop.line(29);
+  caller.line_source = "WILDCAT line 29";
   set_uart_ports(caller, caller.port_name == "COM1" ? UartPort::kCom1 : UartPort::kCom2);
   const std::string speed = speed_text_for(kWildcatSpeeds, parse_number(drop.line(2)), caller,
                                            drop.line(2), file_line(caller.drop_file_path, 2));
@@ -178,7 +181,7 @@ void read_wildcat_drop_file(Visit& visit) {
   if (drop.line(6) == "MONO") set_graphics(visit, false);
   caller.line_feed_after_cr = 1;
   caller.line_params = params_for_data_bits(drop.line(27));
-  finish_remote(visit, speed);
+  finish_remote(visit, speed, "WILDCAT line 2");
 }
 
 void read_door_sys_drop_file(Visit& visit) {
@@ -193,11 +196,13 @@ void read_door_sys_drop_file(Visit& visit) {
     caller.name_source = "DOOR.SYS line 36 (--aliases)";
   }
   caller.minutes_left = drop.line(19);
+  caller.minutes_source = "DOOR.SYS line 19";
   note_node(caller, whole_number_on_line(drop.line(4)), "DOOR.SYS line 4");
   if (drop.line(1) == "COM0:" && !caller.host_line.given()) {
     return console_caller(visit, "line 1 is COM0:");
   }
   caller.port_name = drop.line(1).substr(0, 4);
+  caller.line_source = "DOOR.SYS line 1";
   set_uart_ports(caller, caller.port_name == "COM1" ? UartPort::kCom1 : UartPort::kCom2);
   const std::string& speed = drop.line(2);
   apply_port_speed_rule(caller, speed);
@@ -205,7 +210,7 @@ void read_door_sys_drop_file(Visit& visit) {
   if (drop.line(20) == "NG") set_graphics(visit, false);
   caller.line_feed_after_cr = 1;
   caller.line_params = params_for_data_bits(drop.line(3));
-  finish_remote(visit, speed);
+  finish_remote(visit, speed, "DOOR.SYS line 2");
 }
 
 void read_pcboard_drop_file(Visit& visit) {
@@ -239,6 +244,7 @@ void read_pcboard_drop_file(Visit& visit) {
   }
   caller.line_feed_after_cr = 1;
   caller.minutes_left = format_number(record.minutes);
+  caller.minutes_source = "PCBOARD bytes 109 and 110";
   // One byte, the number itself (not its digit); a blank or 0 where the host has no nodes.
   if (record.node != 0 && record.node != ' ') note_node(caller, record.node, "PCBOARD byte 111");
   if (record.port_digit == '0' && !caller.host_line.given()) {
@@ -246,11 +252,12 @@ void read_pcboard_drop_file(Visit& visit) {
   }
   set_uart_ports(caller, record.port_digit == '1' ? UartPort::kCom1 : UartPort::kCom2);
   caller.port_name = "COM" + std::string(1, record.port_digit);
+  caller.line_source = "PCBOARD byte 125";
   const std::string speed =
       speed_text_for(kPcboardSpeeds, parse_number(record.speed), caller,
                      without_blanks(record.speed), caller.drop_file_path + " bytes 13 to 17");
   apply_port_speed_rule(caller, speed);
-  finish_remote(visit, speed);
+  finish_remote(visit, speed, "PCBOARD bytes 13 to 17");
 }
 
 void read_rbbs_drop_file(Visit& visit) {
@@ -259,11 +266,14 @@ void read_rbbs_drop_file(Visit& visit) {
   read_exact_drop_lines(visit, lines);
   const auto line = [&](int number) -> const std::string& { return lines[number - 1]; };
   caller.bbs_name = line(1);
+  caller.bbs_name_source = "RBBS line 1";
   caller.port_name = line(4);
+  caller.line_source = "RBBS line 4";
   const std::string& speed_line = line(5);
   // Every BBS that writes this file puts the security level on line 11 and the minutes
   // left on line 12; taking line 11 would make the caller's level the time limit.
   caller.minutes_left = line(12);
+  caller.minutes_source = "RBBS line 12";
 
   caller.caller_name = line(7) + " " + line(8);
   caller.name_source = "RBBS lines 7 and 8";
@@ -275,8 +285,10 @@ void read_rbbs_drop_file(Visit& visit) {
   std::string speed = speed_line.substr(0, 4);
   if (speed == "1920") speed = "19200";
   // A fixed port speed is also what the status bar shows for this file.
+  std::string_view speed_source = "RBBS line 5";
   if (upper_case(caller.port_speed) != "NO") {
     speed = caller.port_speed;
+    speed_source = "the configuration's line 8";
   } else {
     caller.port_speed = speed;
   }
@@ -286,7 +298,7 @@ void read_rbbs_drop_file(Visit& visit) {
                         : caller.port_name == "COM2" ? UartPort::kCom2
                                                      : UartPort::kNone;
   set_uart_ports(caller, port);
-  finish_remote(visit, speed);
+  finish_remote(visit, speed, speed_source);
 }
 
 void apply_port_speed_rule(CallerInfo& caller, std::string_view speed_text) {

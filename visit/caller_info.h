@@ -50,7 +50,12 @@ struct CallerInfo {
   std::string score_page_path;  // --html: the web page written beside the bulletins
 
   // What the drop file told besides, for the visit and for --check.
-  std::string name_source;                  // where caller_name came from: "DOOR.SYS line 10"
+  // Where each came from, as --check names it: "DOOR.SYS line 10".
+  std::string name_source;                  // caller_name
+  std::string minutes_source;               // minutes_left
+  std::string speed_source;                 // connect_speed
+  std::string line_source;                  // port_name, or the descriptor of the caller's line
+  std::string bbs_name_source;              // bbs_name, where the drop file gives it
   bool drop_path_from_environment = false;  // BBSDEV_DRP named the drop file, not line 4
   std::string user_key;                     // BBSDEV.DRP's stable key: never shown or logged
   std::optional<Charset> drop_charset;      // the charset the drop file's encoding gives
