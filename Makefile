@@ -42,7 +42,7 @@ $(RELEASE)/craps: FORCE
 # files stay out of the checkout.
 run: $(RELEASE)/craps
 	@mkdir -p play
-	cd play && ../$(RELEASE)/craps LOCAL
+	cd play && ../$(RELEASE)/craps --shell LOCAL
 
 ifeq ($(ARCH),)
 test: $(RELEASE)/craps

@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
                          {.host_line = command.host_line,
                           .aliases = command.aliases,
                           .save_on_hangup = command.save_on_hangup,
+                          .shell = command.shell,
                           .score_page_path = command.score_page_path,
                           .log = command.log});
 }

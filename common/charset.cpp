@@ -1,12 +1,12 @@
 #include "common/charset.h"
 
 #include "common/cp437.h"
+#include "common/text.h"
 
 namespace craps {
 
 namespace {
 
-constexpr char kEscape = 27;
 constexpr std::string_view kClearScreen = "\x1b[2J";
 constexpr std::string_view kCursorHome = "\x1b[H";
 

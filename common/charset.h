@@ -9,10 +9,29 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace craps {
 
 enum class Charset { kCp437, kUtf8, kAscii };
+
+// Each charset's one word, as --charset takes it and the log and --check write it.
+inline constexpr std::pair<Charset, std::string_view> kCharsetWords[] = {
+    {Charset::kCp437, "cp437"}, {Charset::kUtf8, "utf8"}, {Charset::kAscii, "ascii"}};
+
+constexpr std::string_view charset_word(Charset charset) {
+  for (const auto& [each, word] : kCharsetWords) {
+    if (each == charset) return word;
+  }
+  return {};
+}
+
+constexpr std::optional<Charset> charset_named(std::string_view word) {
+  for (const auto& [each, its_word] : kCharsetWords) {
+    if (its_word == word) return each;
+  }
+  return std::nullopt;
+}
 
 // The printable ASCII character that stands in for a CP437 byte from 128 up: box lines as
 // - | = +, blocks and shades as # and :, accented letters as their base letter, the rest as

@@ -9,6 +9,14 @@
 
 namespace craps {
 
+// ESC, which begins every terminal control sequence.
+inline constexpr char kEscape = 27;
+
+// A control sequence: ESC, then the rest as given ("[1;31m").
+inline std::string esc(std::string_view rest) {
+  return std::string(1, kEscape) + std::string(rest);
+}
+
 // Answers and keywords are compared after turning the letters a to z into upper case; no
 // other byte changes, so bytes from 128 up never match a choice by accident.
 inline std::string upper_case(std::string_view text) {

@@ -16,8 +16,6 @@ namespace {
 
 constexpr int kStandardInput = 0;
 constexpr int kStandardOutput = 1;
-// Time enough for any visit, as in local play.
-constexpr std::int64_t kNoLogoffMinutes = 999;
 
 // The file whole, up to one byte past the most a BBSDEV.DRP may hold, so that a larger
 // one is seen as such without reading all of it.
@@ -78,7 +76,7 @@ void read_bbsdev_drop_file(Visit& visit) {
     fail(FailureCode::kNoMatchingCase, bbsdev_fault_text(*fault));
   }
   const BbsdevDrop& drop = std::get<BbsdevDrop>(parsed);
-  std::int64_t minutes = kNoLogoffMinutes;
+  std::int64_t minutes = kLocalMinutes;
   if (drop.logoff) {
     const auto left = minutes_until(*drop.logoff, visit.platform.utc_seconds());
     if (!left) fail(FailureCode::kNoMatchingCase, "BBSDEV.DRP line 11: the logoff time has passed");

@@ -85,9 +85,7 @@ CharsetPlan plan_caller_charset(const CallerInfo& caller) {
     return {caller.host_line.charset, "--charset"};
   }
   if (caller.drop_charset) {
-    constexpr CharsetChoice kChoices[] = {CharsetChoice::kCp437, CharsetChoice::kUtf8,
-                                          CharsetChoice::kAscii};
-    return {kChoices[static_cast<int>(*caller.drop_charset)], "the drop file's encoding"};
+    return {choice_of(*caller.drop_charset), "the drop file's encoding"};
   }
   if (caller.telnet_line) return {CharsetChoice::kAuto, "the default on a telnet socket"};
   return {CharsetChoice::kCp437, "the default on this line"};

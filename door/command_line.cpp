@@ -5,6 +5,7 @@
 #include <iterator>
 #include <utility>
 
+#include "common/sysop_text.h"
 #include "common/text.h"
 #include "common/version.h"
 #include "door/start.h"
@@ -18,10 +19,6 @@ CommandLine mistake(std::string text) {
   line.action = CommandLine::Action::kMistake;
   line.mistake = std::move(text);
   return line;
-}
-
-std::string quoted(std::string_view text) {
-  return "'" + std::string(text) + "'";
 }
 
 std::optional<std::string> choose_line(CommandLine& line, HostLine chosen) {
@@ -52,13 +49,14 @@ std::optional<std::string> switch_on(CommandLine& line, std::string_view) {
   return std::nullopt;
 }
 
-constexpr std::pair<std::string_view, CharsetChoice> kCharsets[] = {
-    {"cp437", CharsetChoice::kCp437},
-    {"utf8", CharsetChoice::kUtf8},
-    {"ascii", CharsetChoice::kAscii},
-    {"auto", CharsetChoice::kAuto}};
-// The words above as a mistake lists them.
+// The --charset words as a mistake lists them.
 constexpr std::string_view kCharsetNames = "cp437, utf8, ascii or auto";
+static_assert(std::ranges::all_of(kCharsetWords,
+                                  [](const auto& entry) {
+                                    return kCharsetNames.find(entry.second) !=
+                                           std::string_view::npos;
+                                  }),
+              "every charset's word is listed");
 
 // The options, in --help's order. A new option is one more row.
 constexpr OptionSyntax kOptions[] = {
@@ -87,7 +85,7 @@ constexpr OptionSyntax kOptions[] = {
      "speaking telnet",
      [](CommandLine& line, std::string_view operand) -> std::optional<std::string> {
        const std::optional<int> descriptor = small_whole_number(operand);
-       if (!descriptor) return quoted(operand) + " is not a descriptor number";
+       if (!descriptor) return quote_for_sysop(operand) + " is not a descriptor number";
        return choose_line(line, {HostLine::Kind::kSocket, *descriptor});
      }},
     {"--charset",
@@ -100,12 +98,11 @@ constexpr OptionSyntax kOptions[] = {
      "terminal); by default BBSDEV.DRP's encoding, else auto on a\n"
      "telnet socket, else cp437",
      [](CommandLine& line, std::string_view operand) -> std::optional<std::string> {
-       const auto known = std::find_if(std::begin(kCharsets), std::end(kCharsets),
-                                       [&](const auto& entry) { return entry.first == operand; });
-       if (known == std::end(kCharsets)) {
-         return quoted(operand) + " is not a charset (" + std::string(kCharsetNames) + ")";
+       const std::optional<CharsetChoice> known = charset_choice_named(operand);
+       if (!known) {
+         return quote_for_sysop(operand) + " is not a charset (" + std::string(kCharsetNames) + ")";
        }
-       line.host_line.charset = known->second;
+       line.host_line.charset = *known;
        return std::nullopt;
      }},
     {"--aliases",
@@ -122,6 +119,13 @@ constexpr OptionSyntax kOptions[] = {
      "use no console even on a terminal: draw nothing on it and\n"
      "leave its modes alone (for hosts that start doors on their own)",
      switch_on<&CommandLine::headless>},
+    {"--shell",
+     {},
+     {},
+     {},
+     "let Alt-D open a shell for the sysop; off by default, since\n"
+     "a host may feed the door's terminal from the caller's keys",
+     switch_on<&CommandLine::shell>},
     {"--save-on-hangup",
      {},
      {},
@@ -248,8 +252,8 @@ std::string unrecognized(std::string_view word, std::span<const CommandSyntax> c
       nearest = name;
     }
   }
-  std::string text = "unrecognized option " + quoted(word);
-  if (!nearest.empty()) text += "; did you mean " + quoted(nearest) + "?";
+  std::string text = "unrecognized option " + quote_for_sysop(word);
+  if (!nearest.empty()) text += "; did you mean " + quote_for_sysop(nearest) + "?";
   return text;
 }
 
@@ -295,7 +299,7 @@ std::optional<std::string> check_whole_line(CommandLine& line) {
       }
       line.operands.push_back(line.tail);
     } else if (!line.tail.empty()) {
-      return std::string(command.name) + " takes no " + quoted(line.tail);
+      return std::string(command.name) + " takes no " + quote_for_sysop(line.tail);
     }
     line.action = CommandLine::Action::kCommand;
     return std::nullopt;

@@ -36,6 +36,7 @@ struct CommandLine {
   LogTarget log;                // --log, --no-log
   std::string score_page_path;  // --html: the scoreboard page, beside the bulletins
   bool headless = false;        // the door's terminal is not the sysop's console
+  bool shell = false;           // Alt-D may open a shell
   std::string tail;
   const CommandSyntax* command = nullptr;  // for kCommand
   std::vector<std::string> operands;       // for kCommand, one per word of its operands

@@ -26,6 +26,18 @@ Door32Comm comm_type(const CallerInfo& caller, std::string_view line) {
   return static_cast<Door32Comm>(*type);
 }
 
+// A host that writes 0 for every caller leaves the caller's live socket on line 2: taken
+// as local play, the caller would be at the sysop's console and its keys.
+void refuse_local_with_socket(Visit& visit, std::string_view line_2) {
+  const std::optional<int> descriptor = whole_number_on_line(line_2);
+  if (!descriptor || !visit.platform.holds_socket(*descriptor)) return;
+  const std::string number = std::to_string(*descriptor);
+  fail(FailureCode::kNoMatchingCase,
+       "the DOOR32 drop file " + visit.caller.drop_file_path +
+           ": line 1 is 0 (local), but line 2 names descriptor " + number +
+           ", an open socket: give the caller's line with --socket " + number + " or --stdio");
+}
+
 }  // namespace
 
 void read_door32_drop_file(Visit& visit) {
@@ -54,7 +66,7 @@ void read_door32_drop_file(Visit& visit) {
   const bool host_line = caller.host_line.given();
   const Door32Comm type = host_line ? Door32Comm::kTelnet : comm_type(caller, line(1));
   if (type == Door32Comm::kConsole) {
-    // Some hosts write 0 for every caller and the live socket on line 2.
+    refuse_local_with_socket(visit, line(2));
     return console_caller(visit, "line 1 is 0 (local)");
   }
   caller.line_feed_after_cr = 1;

@@ -7,23 +7,6 @@ namespace craps {
 
 namespace {
 
-std::string_view message_for(FailureCode code) {
-  switch (code) {
-    case FailureCode::kFileNotFound:
-      return "File not found";
-    case FailureCode::kPermissionDenied:
-      return "Permission denied";
-    case FailureCode::kBadFileNumber:
-      return "BAD FILE NAME OR NUMBER";
-    case FailureCode::kBadFileName:
-      return "Bad file name specified";
-    case FailureCode::kTooManyFiles:
-      return "Too many open files";
-    default:
-      return {};
-  }
-}
-
 // Runs one step of the handler; a failure inside it skips that step, so the handler
 // still reaches the end of the program.
 template <typename Step>
@@ -38,7 +21,7 @@ void guarded(Step&& step) {
 }  // namespace
 
 std::string_view failure_message(FailureCode code, std::string_view detail) {
-  return detail.empty() ? message_for(code) : detail;
+  return detail.empty() ? failure_text(code).screen : detail;
 }
 
 void handle_failure(Visit& visit, FailureCode code, std::string_view detail) {
@@ -48,7 +31,7 @@ void handle_failure(Visit& visit, FailureCode code, std::string_view detail) {
 }
 
 void append_error_log(Visit& visit, FailureCode code, std::string_view detail) {
-  visit.failed = true;
+  visit.failure = code;
   guarded([&] { visit.console.new_line(); });
   guarded([&] { send_line(visit); });
   log_failure(visit, code, detail);

@@ -8,6 +8,10 @@
 
 namespace craps {
 
+// The minutes a local player has, time enough for any visit; a BBSDEV.DRP caller with no
+// logoff time gets them too.
+inline constexpr int kLocalMinutes = 999;
+
 // A caller at the console plays on the sysop's terminal. Without one to play on (standard
 // input and output are no terminal, another copy of the door has it, or --headless) the
 // visit could only wait for keys that never come and hold the host's node, so it fails at

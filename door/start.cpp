@@ -43,38 +43,8 @@ std::string_view ending_text(Ending ending) {
       return "input timeout";
     case Ending::kSentBack:
       return "sent back by the sysop (F10)";
-    case Ending::kFailure:
-      return "failure";
   }
   return "ended";
-}
-
-std::string_view charset_text(Charset charset) {
-  switch (charset) {
-    case Charset::kCp437:
-      break;
-    case Charset::kUtf8:
-      return "utf8";
-    case Charset::kAscii:
-      return "ascii";
-  }
-  return "cp437";
-}
-
-// A visit that ended before its charset was settled logs the one it was to get.
-std::string_view charset_choice_text(CharsetChoice choice) {
-  switch (choice) {
-    case CharsetChoice::kDefault:
-    case CharsetChoice::kCp437:
-      break;
-    case CharsetChoice::kUtf8:
-      return charset_text(Charset::kUtf8);
-    case CharsetChoice::kAscii:
-      return charset_text(Charset::kAscii);
-    case CharsetChoice::kAuto:
-      return "auto";
-  }
-  return charset_text(Charset::kCp437);
 }
 
 std::string or_unknown(std::string text) {
@@ -109,14 +79,15 @@ void log_end(Visit& visit, std::string_view argument, int exit_code) {
   // caller at the console gets none but the console's).
   write_start(visit, argument,
               visit.caller.local_mode == 1
-                  ? charset_text(visit.terminal.line.encoder.charset())
-                  : charset_choice_text(plan_caller_charset(visit.caller).choice));
+                  ? charset_word(visit.terminal.line.encoder.charset())
+                  : charset_choice_word(plan_caller_charset(visit.caller).choice));
   std::string event = "end how=";
-  const Ending ending =
-      visit.ending == Ending::kNone && exit_code != 0 ? Ending::kFailure : visit.ending;
-  event += ending_text(ending);
-  if (ending == Ending::kFailure && visit.failure_code != 0) {
-    event += " code=" + std::to_string(visit.failure_code);
+  if (visit.failure) {
+    event += "failure code=" + std::to_string(static_cast<int>(*visit.failure));
+  } else if (visit.ending == Ending::kNone && exit_code != 0) {
+    event += "failure";  // one past the handler's reach
+  } else {
+    event += ending_text(visit.ending);
   }
   event += " money=";
   if (visit.money_on_entry) {
@@ -130,13 +101,18 @@ void log_end(Visit& visit, std::string_view argument, int exit_code) {
     event += "-";
   }
   event += " caller=" + or_unknown(log_name(visit.caller.caller_name));
-  visit.log->write(log_where(visit, argument), event);
+  const std::string where = log_where(visit, argument);
+  // Standard error that is the caller's line says nothing: the log says it instead.
+  if (!visit.failure_said.empty() && visit.platform.standard_error_reaches_caller()) {
+    visit.log->write(where, "failure: " + visit.failure_said);
+  }
+  visit.log->write(where, event);
 }
 
 }  // namespace
 
 void log_start(Visit& visit, std::string_view argument) {
-  write_start(visit, argument, charset_text(visit.terminal.line.encoder.charset()));
+  write_start(visit, argument, charset_word(visit.terminal.line.encoder.charset()));
 }
 
 int run_door(Platform& platform, Random& random, std::string_view argument,
@@ -146,6 +122,7 @@ int run_door(Platform& platform, Random& random, std::string_view argument,
   visit.caller.aliases = options.aliases;
   visit.caller.save_on_hangup = options.save_on_hangup;
   visit.caller.score_page_path = options.score_page_path;
+  visit.terminal.shell_allowed = options.shell;
   DoorLog log(platform, options.log);
   // An empty argument is no visit: it writes nothing anywhere.
   if (!without_leading_blanks(argument).empty()) visit.log = &log;
@@ -242,7 +219,7 @@ void apply_local_defaults(Visit& visit) {
   caller.bbs_type = "WILDCAT";
   caller.caller_name = "Sysop";
   caller.connect_speed = "Local";
-  caller.minutes_left = "999";
+  caller.minutes_left = std::to_string(kLocalMinutes);
   caller.bbs_name = "DOS";
   caller.line_kind = "local";
 }

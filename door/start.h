@@ -15,6 +15,7 @@ struct VisitOptions {
   HostLine host_line{};
   bool aliases = false;
   bool save_on_hangup = false;
+  bool shell = false;             // --shell: Alt-D opens a shell
   std::string score_page_path{};  // --html, or empty
   LogTarget log{};                // CRAPS.LOG unless the command line says otherwise
 };

@@ -189,6 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Caller& caller = kCallers[choice % 3];
   const int start = choice / 3 % 3;
   const int options = choice / 9 % 4;
+  const bool shell = choice / 36 % 2 == 0;  // --shell
 
   VisitPlatform platform(input, kStartDays[start], kStartSeconds[start]);
   fuzz::MemoryFiles& files = platform.memory;
@@ -203,7 +204,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SeededRandom random;
   run_door(platform, random, "DOOR.CFG",
            {.host_line = {.charset = options & 1 ? CharsetChoice::kUtf8 : CharsetChoice::kCp437},
-            .save_on_hangup = (options & 2) != 0});
+            .save_on_hangup = (options & 2) != 0,
+            .shell = shell});
+  require(shell || platform.shells == 0);
 
   std::string players;
   if (files.exists("CRAPSUSR.DAT")) {

@@ -14,9 +14,6 @@ constexpr char kRuleCharacter = u8"─"_cp437[0];
 
 }  // namespace
 
-std::string esc(std::string_view rest) {
-  return std::string(1, kEscape) + std::string(rest);
-}
 std::string blanks(std::size_t count) {
   return std::string(count, ' ');
 }

@@ -7,14 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "common/text.h"  // esc, which every bulletin's colours use
 #include "platform/files.h"
 
 namespace craps {
 
 inline constexpr int kBulletinLines = 12;
-inline constexpr char kEscape = 27;
 
-std::string esc(std::string_view rest);
 std::string blanks(std::size_t count);
 std::string rule(std::size_t count);  // the box-drawing line character, `count` times
 

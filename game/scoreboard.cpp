@@ -21,8 +21,6 @@ namespace craps {
 
 namespace {
 
-constexpr std::size_t kNameOffset = 0, kNameLength = kPlayerNameLength;
-constexpr std::size_t kMoneyOffset = 44, kMoneyLength = 15;
 constexpr std::size_t kReadChunk = 65536;
 // No bulletin line is anywhere near this; a longer one is cut rather than held whole.
 constexpr std::size_t kMaxBulletinLine = 65536;
@@ -107,7 +105,8 @@ Bulletins bulletin_lines(const TopFive& top) {
   b.plain[5] = blanks(11) + rule(58);
   for (std::size_t place = 0; place < top.size(); ++place) {
     const std::string label = "#" + std::to_string(place + 1) + ") ";
-    const std::string name = controls_as_blanks(blank_padded(top[place].player_name, kNameLength));
+    const std::string name =
+        controls_as_blanks(blank_padded(top[place].player_name, kPlayerNameLength));
     const std::string score = controls_as_blanks(score_column(top[place].score_text));
     b.ansi[6 + place] = esc(place == 0 ? "[1;31m" : "[1;37m") + blanks(13) + label + esc("[1;36m") +
                         name + blanks(5) + esc("[1;33m") + score;
@@ -288,7 +287,7 @@ TopFive rank_held(Files& files) {
       top[p] = std::move(top[p - 1]);
       amounts[p] = amounts[p - 1];
     }
-    top[place] = {std::string(bytes.substr(kNameOffset, kNameLength)), std::string(money)};
+    top[place] = {std::string(bytes.substr(kNameOffset, kPlayerNameLength)), std::string(money)};
     amounts[place] = value;
     mark.set(amounts.back());
     return true;

@@ -1,39 +1,27 @@
 // --league-check: what the area holds for each member and every board an import would skip,
 // worded for the sysop whose cron mails it.
-#include <chrono>
-#include <set>
+#include <cstdint>
 #include <sstream>
 
+#include "common/clock.h"
 #include "common/text.h"
-#include "game/score_page.h"
 #include "league/league.h"
 
 namespace craps {
 
 namespace {
 
-// The day number (days since 1970) of a board's YYYY-MM-DD; nullopt for no such day.
-std::optional<long> day_number(std::string_view date) {
+// The day number of a board's YYYY-MM-DD; nullopt for no such day.
+std::optional<std::int64_t> board_day(std::string_view date) {
   if (date.size() != 10) return std::nullopt;
   const auto year = small_whole_number(date.substr(0, 4));
   const auto month = small_whole_number(date.substr(5, 2));
   const auto day = small_whole_number(date.substr(8, 2));
   if (!year || !month || !day) return std::nullopt;
-  const std::chrono::year_month_day ymd{std::chrono::year(*year),
-                                        std::chrono::month(static_cast<unsigned>(*month)),
-                                        std::chrono::day(static_cast<unsigned>(*day))};
-  if (!ymd.ok()) return std::nullopt;
-  return std::chrono::sys_days(ymd).time_since_epoch().count();
+  return day_number(*year, *month, *day);
 }
 
-long today_number(const LocalTime& today) {
-  const std::chrono::year_month_day ymd{std::chrono::year(today.year),
-                                        std::chrono::month(static_cast<unsigned>(today.month)),
-                                        std::chrono::day(static_cast<unsigned>(today.day))};
-  return std::chrono::sys_days(ymd).time_since_epoch().count();
-}
-
-std::string days_text(long days) {
+std::string days_text(std::int64_t days) {
   if (days <= 0) return days < 0 ? "dated ahead of today" : "today";
   return std::to_string(days) + (days == 1 ? " day ago" : " days ago");
 }
@@ -56,15 +44,13 @@ std::string why_skipped(const SkippedMessage& skipped) {
 LeagueCheck check_area(const LeagueConfig& config, const AreaReading& area,
                        const LocalTime& today) {
   std::ostringstream out;
-  const long now = today_number(today);
+  const std::int64_t now = today.day_number;
   std::size_t stale = 0, faulty = 0;
-  out << "League " << config.league << ", epoch " << config.epoch << ", on "
-      << page_time(today).substr(0, 10) << "; a member is silent after " << config.stale_days
+  out << "League " << config.league << ", epoch " << config.epoch << ", on " << iso_date_text(today)
+      << "; a member is silent after " << config.stale_days
       << (config.stale_days == 1 ? " day" : " days") << "\n";
-  std::set<std::string> listed;
   for (const FtnAddress& node : config.nodes) {
     const std::string address = node.text();
-    if (!listed.insert(address).second) continue;
     const bool own = node == config.address;
     std::optional<BoardHeader> newest;
     std::string file, bbs;
@@ -79,7 +65,7 @@ LeagueCheck check_area(const LeagueConfig& config, const AreaReading& area,
       bbs = found->second.bbs;
     }
     out << "  " << address << (bbs.empty() ? "" : " " + bbs) << ": ";
-    const std::optional<long> day = newest ? day_number(newest->date) : std::nullopt;
+    const std::optional<std::int64_t> day = newest ? board_day(newest->date) : std::nullopt;
     const bool silent = !day || now - *day > config.stale_days;
     if (!newest) {
       out << "nothing heard";

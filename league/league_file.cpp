@@ -62,6 +62,10 @@ std::optional<std::string> set_nodes(LeagueConfig& config, std::string_view valu
     if (item.empty()) continue;
     const auto address = parse_ftn_address(item);
     if (!address) return "'" + std::string(item) + "' is not an address zone:net/node[.point]";
+    // Each node once, as each key is given once, so the league's lists need no look back.
+    if (std::find(config.nodes.begin(), config.nodes.end(), *address) != config.nodes.end()) {
+      return "names " + address->text() + " twice";
+    }
     config.nodes.push_back(*address);
   }
   if (config.nodes.empty()) return "needs at least one address";
@@ -196,14 +200,7 @@ std::variant<LeagueConfig, LeagueFileError> read_league_file(Files& files) {
   std::string text;
   try {
     File file(files, kLeagueFile, FileMode::kReadLinked);
-    text.resize(kMaxLeagueFile + 1);
-    std::size_t filled = 0;
-    while (filled < text.size()) {
-      const std::size_t got = file.read_at(filled, std::span<char>(text).subspan(filled));
-      if (got == 0) break;
-      filled += got;
-    }
-    text.resize(filled);
+    text = file.read_span(0, kMaxLeagueFile + 1);
   } catch (const IoError& error) {
     return LeagueFileError{"cannot read " + std::string(kLeagueFile) + ": " +
                            std::strerror(error.error_number)};

@@ -5,13 +5,13 @@
 #include <cstdint>
 
 #include "common/cp437.h"
+#include "common/text.h"
 
 namespace craps {
 
 namespace {
 
-constexpr char kEsc = 0x1b;
-constexpr Key kKeyEscape{27, 0};
+constexpr Key kKeyEscape{kEscape, 0};
 constexpr Key kKeyBackspace{8, 0};
 constexpr Key kKeyCtrlAt{0, 3};  // what a PC gives for NUL
 constexpr Key kKeyShiftTab{0, 0x0F};
@@ -196,7 +196,7 @@ std::optional<std::uint8_t> alt_scan(unsigned char c) {
 
 // A terminfo string is used only when it looks like a key sequence at all.
 std::string usable(std::string text) {
-  if (text.size() < 2 || text.size() > kMaxSequence || text[0] != kEsc) return {};
+  if (text.size() < 2 || text.size() > kMaxSequence || text[0] != kEscape) return {};
   return text;
 }
 
@@ -249,7 +249,7 @@ KeyDecoder::Step KeyDecoder::step(std::string_view in, bool timed_out) {
     skipping_ = false;
     if (byte >= 0x40 && byte <= 0x7E) return {1, std::nullopt};
   }
-  if (byte == kEsc) return escape(in, timed_out);
+  if (byte == kEscape) return escape(in, timed_out);
   if (byte == 0) return {1, kKeyCtrlAt};
   if (byte == 8 || byte == 0x7F) return {1, kKeyBackspace};
   if (byte < 0x80) return {1, Key{byte, 0}};

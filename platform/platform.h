@@ -81,6 +81,11 @@ class Platform {
     (void)device_text;
     return ENODEV;
   }
+  // Whether the descriptor is open in the door and a socket; looked at, never touched.
+  virtual bool holds_socket(int fd) {
+    (void)fd;
+    return false;
+  }
   virtual bool line_open() = 0;
   virtual void write_line(std::string_view bytes) = 0;
   virtual std::optional<std::uint8_t> read_line_byte() = 0;  // never blocks
@@ -118,11 +123,14 @@ class Platform {
   virtual Files& files() = 0;
 
   // A line for the sysop that must outlast the door's screen (why the door failed): said on
-  // standard error once the terminal has been given back. A platform with no such place
-  // drops it.
+  // standard error once the terminal has been given back, or, with no terminal taken, as
+  // the caller's line closes. A platform with no such place drops it.
   virtual void say_at_exit(std::string_view line) { (void)line; }
   // Bytes for standard error now (the log, when the sysop sends it there).
   virtual void write_standard_error(std::string_view bytes) { (void)bytes; }
+  // Standard error is the caller's line (one terminal, socket or pipe with it, or what a
+  // host passes on with it): from then on nothing is said or written there.
+  virtual bool standard_error_reaches_caller() { return false; }
 };
 
 }  // namespace craps

@@ -52,6 +52,12 @@ int descriptors_unusable(int input_fd, int output_fd, LineKind kind, bool consol
 // opening it: the device must be there, a character device, readable and writable.
 int serial_line_unusable(std::string_view device_text, const std::string& root);
 
+// Whether what the door writes on standard error would reach the caller on these
+// descriptors: it is the same terminal, socket, pipe or file as either of them, or, for
+// standard input and output handed over as a plain stream, a pipe or socket the host may
+// pass on to the caller as well.
+bool standard_error_on_line(int input_fd, int output_fd, LineKind kind);
+
 // Puts the modes of a taken-over terminal back at once; safe inside a signal handler.
 void restore_line_now() noexcept;
 

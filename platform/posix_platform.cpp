@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -105,20 +106,32 @@ class SignalWatch {
 };
 
 // Lines written to standard error when this goes, which is after the console has been
-// given back: the console is declared after it, so it goes first.
+// given back (the console is declared after it, so it goes first), or earlier when asked.
+// Where standard error is the caller's line they are never written.
 class LinesAtExit {
  public:
   LinesAtExit() = default;
   LinesAtExit(const LinesAtExit&) = delete;
   LinesAtExit& operator=(const LinesAtExit&) = delete;
-  ~LinesAtExit() { posix::write_all(STDERR_FILENO, text_); }
+  ~LinesAtExit() { say_now(); }
   void add(std::string_view line) {
+    if (kept_from_standard_error_) return;
     text_.append(line);
     text_.push_back('\n');
   }
+  void say_now() {
+    posix::write_all(STDERR_FILENO, text_);
+    text_.clear();
+  }
+  void keep_from_standard_error() {
+    kept_from_standard_error_ = true;
+    text_.clear();
+  }
+  bool kept_from_standard_error() const { return kept_from_standard_error_; }
 
  private:
   std::string text_;
+  bool kept_from_standard_error_ = false;
 };
 
 // The descriptors above standard error that the door was started with: a host's listening
@@ -196,12 +209,20 @@ class PosixPlatform final : public Platform {
     return posix::serial_line_unusable(device_text, root_);
   }
 
+  bool holds_socket(int fd) override {
+    struct stat file {};
+    return fd >= 0 && ::fstat(fd, &file) == 0 && S_ISSOCK(file.st_mode);
+  }
+
   void open_serial(std::string_view device_text) override {
     line_ = posix::open_serial_line(device_text, root_, serial_stall_limit_);
+    const int fd = line_->descriptor();
+    note_standard_error(fd, fd, LineKind::kSerialDescriptor);
   }
   void adopt_line(int input_fd, int output_fd, LineKind kind) override {
     line_ = posix::adopt_descriptors(input_fd, output_fd, kind, console_.present());
     line_fds_ = {input_fd, output_fd};
+    note_standard_error(input_fd, output_fd, kind);
   }
   bool line_open() override { return line_ != nullptr; }
   void write_line(std::string_view bytes) override {
@@ -215,6 +236,9 @@ class PosixPlatform final : public Platform {
   }
   bool carrier_detected() override { return line_ && line_->carrier(); }
   void close_line() override {
+    // A host that stops reading when the door ends must get these before the last
+    // screen's wait, not after it; a console still taken would swallow them.
+    if (!console_.present()) at_exit_.say_now();
     if (line_) line_->finish(signals_.wake_fd());
     line_.reset();
     inherited_.forget(line_fds_);
@@ -306,10 +330,17 @@ class PosixPlatform final : public Platform {
 
   void say_at_exit(std::string_view line) override { at_exit_.add(line); }
   void write_standard_error(std::string_view bytes) override {
-    posix::write_all(STDERR_FILENO, bytes);
+    if (!at_exit_.kept_from_standard_error()) posix::write_all(STDERR_FILENO, bytes);
   }
+  bool standard_error_reaches_caller() override { return at_exit_.kept_from_standard_error(); }
 
  private:
+  void note_standard_error(int input_fd, int output_fd, LineKind kind) {
+    if (posix::standard_error_on_line(input_fd, output_fd, kind)) {
+      at_exit_.keep_from_standard_error();
+    }
+  }
+
   InheritedDescriptors inherited_;  // first, before the platform opens anything itself
   std::string root_;
   LinesAtExit at_exit_;  // before the console, so written after it is given back

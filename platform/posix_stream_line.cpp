@@ -298,6 +298,20 @@ std::unique_ptr<CallerLine> adopt_descriptors(int input_fd, int output_fd, LineK
   return std::make_unique<StreamLine>(input_fd, output_fd, kind);
 }
 
+bool standard_error_on_line(int input_fd, int output_fd, LineKind kind) {
+  struct stat error {};
+  if (::fstat(STDERR_FILENO, &error) != 0) return false;
+  for (const int fd : {input_fd, output_fd}) {
+    struct stat line {};
+    if (fd < 0 || ::fstat(fd, &line) != 0) continue;
+    if (line.st_dev == error.st_dev && line.st_ino == error.st_ino) return true;
+    if (same_terminal(error, fd)) return true;
+  }
+  const bool standard_streams = input_fd == STDIN_FILENO && output_fd == STDOUT_FILENO;
+  return kind == LineKind::kStream && standard_streams &&
+         (S_ISFIFO(error.st_mode) || S_ISSOCK(error.st_mode));
+}
+
 void restore_line_now() noexcept {
   if (!g_line_taken) return;
   g_line_taken = 0;

@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "common/cp437.h"
 #include "common/number_text.h"
 #include "common/random.h"
+#include "common/sysop_text.h"
 #include "common/text.h"
 #include "door/bbsdev_format.h"
 #include "door/caller_charset.h"
 #include "door/drop_files.h"
 #include "door/failure_handler.h"
+#include "door/local_play.h"
 #include "door/start.h"
 #include "game/player_file.h"
 #include "game/player_keys.h"
@@ -89,6 +90,7 @@ class LookingPlatform final : public Platform {
     line->error = real_.probe_line(input_fd, output_fd, kind, false);
     if (line->error != 0) throw IoError{line->error};
   }
+  bool holds_socket(int fd) override { return real_.holds_socket(fd); }
   bool line_open() override { return false; }
   void write_line(std::string_view) override {}
   std::optional<std::uint8_t> read_line_byte() override { return std::nullopt; }
@@ -109,16 +111,6 @@ class LookingPlatform final : public Platform {
   LookingFiles files_;
 };
 
-// Text from outside as the sysop's terminal may show it: no control acts, CP437 as UTF-8.
-std::string shown(std::string_view cp437) {
-  return "'" + cp437::to_utf8(controls_as_blanks(std::string(cp437))) + "'";
-}
-
-// A path as the file system has it: bytes as they are, but no control acts.
-std::string shown_path(std::string_view path) {
-  return "'" + controls_as_blanks(std::string(path)) + "'";
-}
-
 std::string_view line_kind_name(LineKind kind) {
   switch (kind) {
     case LineKind::kStream:
@@ -127,21 +119,6 @@ std::string_view line_kind_name(LineKind kind) {
       return "the telnet socket on descriptor ";
     case LineKind::kSerialDescriptor:
       return "the serial line on descriptor ";
-  }
-  return {};
-}
-
-std::string_view charset_name(CharsetChoice choice) {
-  switch (choice) {
-    case CharsetChoice::kDefault:
-    case CharsetChoice::kCp437:
-      return "cp437";
-    case CharsetChoice::kUtf8:
-      return "utf8";
-    case CharsetChoice::kAscii:
-      return "ascii";
-    case CharsetChoice::kAuto:
-      return "auto";
   }
   return {};
 }
@@ -165,23 +142,25 @@ class Report {
 };
 
 void report_configuration(Report& report, const CallerInfo& caller) {
-  report.fact("line 1, the BBS's name: " + shown(caller.bbs_name));
+  report.fact("line 1, the BBS's name: " + quote_for_sysop(caller.bbs_name, OutsideBytes::kCp437));
   report.fact("lines 2 and 3: not used");
-  report.fact("line 4, the drop file: " + shown_path(caller.drop_file_path));
-  report.fact("line 5, the drop-file type: " + shown(caller.bbs_type));
-  report.fact("line 6, the plain bulletin: " + shown_path(caller.plain_bulletin_path));
-  report.fact("line 7, the ANSI bulletin: " + shown_path(caller.ansi_bulletin_path));
-  report.fact("line 8, the port speed: " + shown(caller.port_speed) +
-              (upper_case(caller.port_speed) == "NO" ? " (the caller's connect speed)"
-                                                     : " (the port is kept at it)"));
+  report.fact("line 4, the drop file: " + quote_for_sysop(caller.drop_file_path));
+  report.fact("line 5, the drop-file type: " +
+              quote_for_sysop(caller.bbs_type, OutsideBytes::kCp437));
+  report.fact("line 6, the plain bulletin: " + quote_for_sysop(caller.plain_bulletin_path));
+  report.fact("line 7, the ANSI bulletin: " + quote_for_sysop(caller.ansi_bulletin_path));
+  report.fact(
+      "line 8, the port speed: " + quote_for_sysop(caller.port_speed, OutsideBytes::kCp437) +
+      (upper_case(caller.port_speed) == "NO" ? " (the caller's connect speed)"
+                                             : " (the port is kept at it)"));
 }
 
 void report_drop_file(Report& report, const CallerInfo& caller) {
   if (caller.drop_path_from_environment) {
-    report.fact("drop file: " + shown_path(caller.drop_file_path) + " (from " +
+    report.fact("drop file: " + quote_for_sysop(caller.drop_file_path) + " (from " +
                 std::string(kBbsdevPathVariable) + ")");
   } else {
-    report.fact("drop file: " + shown_path(caller.drop_file_path) + " (from line 4)");
+    report.fact("drop file: " + quote_for_sysop(caller.drop_file_path) + " (from line 4)");
   }
 }
 
@@ -197,8 +176,9 @@ void report_line(Report& report, const LookingPlatform& platform, const CallerIn
   const LookingPlatform::Line& line = *platform.line;
   std::string text = "caller's line: ";
   if (!line.device_text.empty()) {
-    text += "serial port " + shown(caller.port_name) + " at " + shown(caller.port_speed) +
-            " bits per second (" + shown(line.device_text) + ")";
+    text += "serial port " + quote_for_sysop(caller.port_name, OutsideBytes::kCp437) + " at " +
+            quote_for_sysop(caller.port_speed, OutsideBytes::kCp437) + " bits per second (" +
+            quote_for_sysop(line.device_text, OutsideBytes::kCp437) + ")";
   } else {
     text += line_kind_name(line.kind);
     if (line.kind != LineKind::kStream) text += std::to_string(line.descriptor);
@@ -212,19 +192,22 @@ void report_line(Report& report, const LookingPlatform& platform, const CallerIn
 
 void report_caller(Report& report, const CallerInfo& caller, std::string_view configured_bbs) {
   if (caller.bbs_name != configured_bbs) {
-    report.fact("the BBS's name shown: " + shown(caller.bbs_name) + " (the drop file)");
+    report.fact("the BBS's name shown: " + quote_for_sysop(caller.bbs_name, OutsideBytes::kCp437) +
+                " (the drop file)");
   }
-  report.fact("caller: " + shown(caller.caller_name) +
+  report.fact("caller: " + quote_for_sysop(caller.caller_name, OutsideBytes::kCp437) +
               (caller.name_source.empty() ? "" : " (" + caller.name_source + ")"));
   if (!caller.user_key.empty()) report.fact("user key: present (BBSDEV.DRP line 5), not shown");
-  std::string minutes = "minutes left: " + shown(caller.minutes_left);
+  std::string minutes =
+      "minutes left: " + quote_for_sysop(caller.minutes_left, OutsideBytes::kCp437);
   if (caller.logoff) {
     minutes += " (to the logoff at " + utc_text(*caller.logoff) + ")";
   } else if (upper_case(caller.bbs_type) == "BBSDEV") {
     minutes += " (no logoff time)";
   }
   report.fact(minutes);
-  report.fact("connection shown as: " + shown(caller.connect_speed));
+  report.fact("connection shown as: " +
+              quote_for_sysop(caller.connect_speed, OutsideBytes::kCp437));
 }
 
 void report_charset(Report& report, const CallerInfo& caller) {
@@ -233,8 +216,8 @@ void report_charset(Report& report, const CallerInfo& caller) {
     return;
   }
   const CharsetPlan plan = plan_caller_charset(caller);
-  std::string text =
-      "charset: " + std::string(charset_name(plan.choice)) + " (" + std::string(plan.why) + ")";
+  std::string text = "charset: " + std::string(charset_choice_word(plan.choice)) + " (" +
+                     std::string(plan.why) + ")";
   if (plan.choice == CharsetChoice::kAuto) {
     text += ", asked of the terminal before the first screen: cp437 if it does not answer";
   }
@@ -267,7 +250,7 @@ std::optional<std::pair<std::string, int>> report_files(Report& report, Files& f
   };
   for (const auto& [what, path] : kFiles) {
     const int error = files.write_access(path);
-    report.fact(std::string(what) + " " + shown_path(path) + ": " +
+    report.fact(std::string(what) + " " + quote_for_sysop(path) + ": " +
                 (error == 0 ? std::string("can be written")
                             : "cannot be written: " + std::string(std::strerror(error))));
     if (error != 0 && !first) first = {std::string(path), error};
@@ -282,7 +265,8 @@ void report_record(Report& report, Files& files, const CallerInfo& caller) {
   if (!caller.user_key.empty()) {
     if (const auto last = key_last_name(files, caller.user_key); last && *last != name) {
       played_as = *last;
-      report.fact("user key: last played as " + shown(without_blanks(*last)));
+      report.fact("user key: last played as " +
+                  quote_for_sysop(without_blanks(*last), OutsideBytes::kCp437));
     }
   }
   std::optional<PlayerRecord> found, old;
@@ -293,69 +277,82 @@ void report_record(Report& report, Files& files, const CallerInfo& caller) {
     if (played_as != name && find_player(players, played_as, record)) old = record;
   }
   if (!found && old) {
-    report.fact("record: " + shown(without_blanks(played_as)) + ", renamed to " +
-                shown(without_blanks(name)) + " before the visit");
+    report.fact("record: " + quote_for_sysop(without_blanks(played_as), OutsideBytes::kCp437) +
+                ", renamed to " + quote_for_sysop(without_blanks(name), OutsideBytes::kCp437) +
+                " before the visit");
     found = old;
   }
   if (!found) {
     report.fact("record: none yet; the caller starts with $" + format_number(kStartingMoney));
     return;
   }
-  report.fact("record: money " + shown(without_blanks(field_text(found->money_text))) +
-              ", last played " + shown(without_blanks(field_text(found->play_date))));
+  report.fact("record: money " +
+              quote_for_sysop(without_blanks(field_text(found->money_text)), OutsideBytes::kCp437) +
+              ", last played " +
+              quote_for_sysop(without_blanks(field_text(found->play_date)), OutsideBytes::kCp437));
 }
 
-}  // namespace
+// How far start-up's readings got, for the facts and the failure they give.
+struct Reading {
+  bool configured = false;     // the configuration file was read
+  std::string configured_bbs;  // the BBS's name as the configuration gives it
+};
 
-CheckResult check_setup(const CheckRequest& request, Platform& real) {
-  Report report;
-  LookingPlatform platform(real);
-  SeededRandom random;
-  Visit visit(platform, random);
-  CallerInfo& caller = visit.caller;
-  caller.host_line = request.host_line;
-  caller.aliases = request.aliases;
-  const std::string_view path = without_leading_blanks(request.config);
-  if (names_local_play(path)) {
-    report.fact(
-        "LOCAL: play at the console as Sysop with 999 minutes; no configuration or drop "
-        "file is read");
-    return report.starts();
+// The facts the readings gave before one of them failed.
+void report_read_so_far(Report& report, const LookingPlatform& platform, const CallerInfo& caller,
+                        const Reading& reading) {
+  if (reading.configured) report_drop_file(report, caller);
+  if (!caller.caller_name.empty()) report_caller(report, caller, reading.configured_bbs);
+  if (platform.line) report_line(report, platform, caller);
+}
+
+// Why a failure start-up raised would end the visit, where the failure says nothing itself.
+std::string failure_reason(const DoorFailure& failure, bool configured) {
+  std::string reason(failure_message(failure.code, failure.detail));
+  if (!reason.empty()) return reason;
+  if (!configured && failure.code == FailureCode::kInputPastEnd) {
+    return "the configuration file has fewer than its 8 lines";
   }
-  report.fact("configuration: " + shown_path(path));
-  bool configured = false;
-  std::string configured_bbs;
+  const FailureText& text = failure_text(failure.code);
+  return std::string(text.check.empty() ? text.reason : text.check);
+}
+
+// What a file or device error during the readings fell on.
+std::string_view what_failed(const LookingPlatform& platform, bool configured) {
+  if (platform.line && platform.line->error != 0) return "the caller's line";
+  return configured ? "the drop file" : "the configuration file";
+}
+
+// Start-up's own readings: the host's line, the configuration file, the drop file. Gives
+// the failure the visit would end in, if one of them fails.
+std::optional<CheckResult> read_as_start_up(Report& report, Visit& visit,
+                                            const LookingPlatform& platform, std::string_view path,
+                                            Reading& reading) {
+  CallerInfo& caller = visit.caller;
   try {
     open_host_line(visit);
     read_config_file(visit, path);
-    configured = true;
-    configured_bbs = caller.bbs_name;
+    reading.configured = true;
+    reading.configured_bbs = caller.bbs_name;
     report_configuration(report, caller);
     read_drop_file(visit);
+    return std::nullopt;
   } catch (const DoorFailure& failure) {
-    if (configured) report_drop_file(report, caller);
-    if (!caller.caller_name.empty()) report_caller(report, caller, configured_bbs);
-    if (platform.line) report_line(report, platform, caller);
-    std::string reason(failure_message(failure.code, failure.detail));
-    if (reason.empty()) {
-      reason = failure.code != FailureCode::kInputPastEnd
-                   ? "a drop-file value the door does not know"
-               : configured ? "the drop file ends before the lines the door reads"
-                            : "the configuration file has fewer than its 8 lines";
-    }
-    return report.fails(failure.code, reason);
+    report_read_so_far(report, platform, caller, reading);
+    return report.fails(failure.code, failure_reason(failure, reading.configured));
   } catch (const IoError& error) {
-    if (configured) report_drop_file(report, caller);
-    if (!caller.caller_name.empty()) report_caller(report, caller, configured_bbs);
-    if (platform.line) report_line(report, platform, caller);
-    const std::string_view what = platform.line && platform.line->error != 0 ? "the caller's line"
-                                  : configured                               ? "the drop file"
-                                               : "the configuration file";
+    report_read_so_far(report, platform, caller, reading);
     return report.fails(failure_code_for(error.error_number),
-                        std::string(what) + ": " + std::strerror(error.error_number));
+                        std::string(what_failed(platform, reading.configured)) + ": " +
+                            std::strerror(error.error_number));
   }
+}
+
+// What the readings found, then whether the visit could write its files and read its record.
+CheckResult report_found(Report& report, LookingPlatform& platform, const CallerInfo& caller,
+                         const Reading& reading) {
   report_drop_file(report, caller);
-  report_caller(report, caller, configured_bbs);
+  report_caller(report, caller, reading.configured_bbs);
   report_line(report, platform, caller);
   report_charset(report, caller);
   report_rows_and_node(report, caller);
@@ -369,10 +366,32 @@ CheckResult check_setup(const CheckRequest& request, Platform& real) {
                         "the player file: " + std::string(std::strerror(error.error_number)));
   }
   if (unwritable) {
-    return report.fails(failure_code_for(unwritable->second),
-                        shown_path(unwritable->first) + ": " + std::strerror(unwritable->second));
+    return report.fails(
+        failure_code_for(unwritable->second),
+        quote_for_sysop(unwritable->first) + ": " + std::strerror(unwritable->second));
   }
   return report.starts();
+}
+
+}  // namespace
+
+CheckResult check_setup(const CheckRequest& request, Platform& real) {
+  Report report;
+  LookingPlatform platform(real);
+  SeededRandom random;
+  Visit visit(platform, random);
+  visit.caller.host_line = request.host_line;
+  visit.caller.aliases = request.aliases;
+  const std::string_view path = without_leading_blanks(request.config);
+  if (names_local_play(path)) {
+    report.fact("LOCAL: play at the console as Sysop with " + std::to_string(kLocalMinutes) +
+                " minutes; no configuration or drop file is read");
+    return report.starts();
+  }
+  report.fact("configuration: " + quote_for_sysop(path));
+  Reading reading;
+  if (auto failed = read_as_start_up(report, visit, platform, path, reading)) return *failed;
+  return report_found(report, platform, visit.caller, reading);
 }
 
 }  // namespace craps

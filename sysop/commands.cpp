@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/command_failure.h"
+#include "common/sysop_text.h"
 #include "common/text.h"
 #include "door/config_file.h"
 #include "door/start.h"
@@ -56,11 +57,6 @@ std::string reason_for(int error_number) {
   }
 }
 
-// Text from outside (a name, a path) as it may be shown on the sysop's terminal.
-std::string quoted(std::string_view text) {
-  return "'" + controls_as_blanks(std::string(text)) + "'";
-}
-
 struct BulletinPaths {
   std::string ansi, plain;
   std::string bbs;  // the BBS's name, for the scoreboard page
@@ -76,15 +72,15 @@ BulletinPaths bulletin_paths(Files& files, std::string_view config) {
   try {
     read = read_config(files, path);
   } catch (const IoError& error) {
-    throw CommandFailed{"cannot read the configuration file " + quoted(path) + ": " +
+    throw CommandFailed{"cannot read the configuration file " + quote_for_sysop(path) + ": " +
                         std::strerror(error.error_number)};
   }
   if (!read) {
-    throw CommandFailed{"the configuration file " + quoted(path) +
+    throw CommandFailed{"the configuration file " + quote_for_sysop(path) +
                         " has fewer than the 8 lines a configuration has"};
   }
   if (read->ansi_bulletin_path.empty() || read->plain_bulletin_path.empty()) {
-    throw CommandFailed{"the configuration file " + quoted(path) +
+    throw CommandFailed{"the configuration file " + quote_for_sysop(path) +
                         " names no bulletin file on line 6 or 7"};
   }
   return {std::move(read->ansi_bulletin_path), std::move(read->plain_bulletin_path),
@@ -116,11 +112,11 @@ std::string remove_player(SysopCall& call) {
     throw CommandFailed{reason_for(error.error_number) + "; nothing changed"};
   }
   if (removed == 0) {
-    throw CommandFailed{"no player named " + quoted(without_blanks(name)) +
+    throw CommandFailed{"no player named " + quote_for_sysop(without_blanks(name)) +
                         " in the player file; nothing changed"};
   }
   std::string report =
-      "Removed " + quoted(without_blanks(name)) + " from the player file" +
+      "Removed " + quote_for_sysop(without_blanks(name)) + " from the player file" +
       (removed > 1 ? " (" + std::to_string(removed) + " records of that name)" : "");
   if (given.size() > kPlayerNameLength) {
     report += ", matched on the first " + std::to_string(kPlayerNameLength) + " characters of NAME";
@@ -133,10 +129,10 @@ std::string remove_player(SysopCall& call) {
                                   reason_for(error.error_number),
                         .report = report};
   }
-  return report + "Wrote " + quoted(paths.ansi) + " and " + quoted(paths.plain) +
+  return report + "Wrote " + quote_for_sysop(paths.ansi) + " and " + quote_for_sysop(paths.plain) +
          (call.line.score_page_path.empty()
               ? ""
-              : ", and the page " + quoted(call.line.score_page_path) + ",") +
+              : ", and the page " + quote_for_sysop(call.line.score_page_path) + ",") +
          " afresh from the players that remain.\n";
 }
 
@@ -152,7 +148,10 @@ std::string reset_now(SysopCall& call) {
     } else {
       report = "Deleted";
       for (std::size_t i = 0; i < deleted.size(); ++i) {
-        report += (i == 0 ? " " : i + 1 == deleted.size() ? " and " : ", ") + quoted(deleted[i]);
+        report += (i == 0                    ? " "
+                   : i + 1 == deleted.size() ? " and "
+                                             : ", ") +
+                  quote_for_sysop(deleted[i]);
       }
       report += ". The next visit starts a new month's scoreboard.\n";
     }
@@ -177,7 +176,7 @@ std::string reset_now(SysopCall& call) {
         .reason = "the page could not be written afresh: " + reason_for(error.error_number),
         .report = report};
   }
-  return report + "Wrote the page " + quoted(call.line.score_page_path) + ".\n";
+  return report + "Wrote the page " + quote_for_sysop(call.line.score_page_path) + ".\n";
 }
 
 std::string check_set_up(SysopCall& call) {

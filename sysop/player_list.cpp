@@ -8,6 +8,7 @@
 
 #include "common/cp437.h"
 #include "common/number_text.h"
+#include "common/sysop_text.h"
 #include "common/text.h"
 #include "game/player_file.h"
 #include "game/scoreboard.h"
@@ -21,17 +22,17 @@ std::string without_trailing_blanks(std::string_view text) {
 }
 
 // A field as the listing shows it: control bytes as blanks, as the bulletins show them.
-std::string shown(std::string_view field) {
-  return without_trailing_blanks(controls_as_blanks(std::string(field)));
+std::string listed(std::string_view field) {
+  return without_trailing_blanks(shown_to_sysop(field));
 }
 
 PlayerRow row_of(const PlayerRecord& record) {
   const std::string_view money = field_text(record.money_text);
   return {.place = {},
-          .name = shown(field_text(record.name)),
-          .money = begins_with_number(money) ? std::string(without_blanks(shown(money)))
+          .name = listed(field_text(record.name)),
+          .money = begins_with_number(money) ? std::string(without_blanks(listed(money)))
                                              : std::string(kNotANumber),
-          .date = std::string(without_blanks(shown(field_text(record.play_date))))};
+          .date = std::string(without_blanks(listed(field_text(record.play_date))))};
 }
 
 std::string right_aligned(std::string_view text, std::size_t width) {
@@ -42,8 +43,6 @@ std::string right_aligned(std::string_view text, std::size_t width) {
 
 namespace {
 
-constexpr std::size_t kMoneyOffset = 44, kMoneyLength = 15;
-
 std::string table_heading() {
   return "Place  " + blank_padded("Name", kPlayerNameLength) + "  " + right_aligned("Money", 15) +
          "  Last play\n";
@@ -52,7 +51,8 @@ std::string table_heading() {
 // For people: aligned columns, in UTF-8.
 std::string table_row(const PlayerRow& row) {
   const std::string money = row.torn_bytes > 0
-                                ? "(torn: " + std::to_string(row.torn_bytes) + " of 59 bytes)"
+                                ? "(torn: " + std::to_string(row.torn_bytes) + " of " +
+                                      std::to_string(kPlayerRecordSize) + " bytes)"
                                 : right_aligned(row.money, 15);
   std::string line = right_aligned(row.place, 5) + "  " +
                      cp437::to_utf8(blank_padded(row.name, kPlayerNameLength)) + "  " + money +
@@ -152,7 +152,7 @@ void write_player_listing(Files& files, std::ostream& out, bool tsv, std::size_t
     if (!part.last) continue;
     if (!part.torn.empty()) {
       write({.place = "torn",
-             .name = shown(std::string_view(part.torn).substr(0, kPlayerNameLength)),
+             .name = listed(std::string_view(part.torn).substr(0, kPlayerNameLength)),
              .money = {},
              .date = {},
              .torn_bytes = part.torn.size()});

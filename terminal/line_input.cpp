@@ -59,6 +59,62 @@ std::optional<std::uint8_t> next_key(Visit& visit, bool look_at_carrier) {
   return std::nullopt;
 }
 
+// The clock and the carrier are looked at before every wait and once a run of keys, not
+// for every byte of a flood: the timeout is minutes, a run of keys milliseconds, and a
+// caller gone mid-run sends no more bytes.
+class Looks {
+ public:
+  double now = 0;  // the clock at the last look
+
+  // Whether this turn of the input loop looks; if so, the next look is a run of keys away.
+  bool this_turn() {
+    if (!due_ && keys_since_ < kKeysPerLook) return false;
+    due_ = false;
+    keys_since_ = 0;
+    return true;
+  }
+  void no_key() { due_ = true; }  // the next turn looks, before any nap
+  void after_a_key() { ++keys_since_; }
+
+ private:
+  static constexpr int kKeysPerLook = 256;
+  bool due_ = true;
+  int keys_since_ = 0;
+};
+
+// Sleeps until a key or a byte may be there; a remote caller's limit bounds the nap.
+void nap(Visit& visit, const LineInProgress& input, bool remote, double now) {
+  auto wait = std::chrono::milliseconds(60'000);
+  if (remote) {
+    const double left = input.deadline - now + 1;
+    wait = std::min(wait, std::chrono::milliseconds(static_cast<long long>(left * 1000)));
+  }
+  visit.platform.wait_for_input(std::max(wait, std::chrono::milliseconds(1)));
+}
+
+// One key into the line: RETURN ends it (gives true), BS and BEL erase the last
+// character, other controls are passed over, and the rest is echoed while there is room.
+bool take_key(Visit& visit, LineInProgress& input, std::uint8_t key, std::size_t max_length) {
+  if (key == kReturn) {
+    send_line(visit);
+    return true;
+  }
+  if (key == kBackspace || key == kBell || key == kDelete) {
+    if (!input.line.empty()) {
+      input.line.pop_back();
+      erase_character(visit);
+    }
+    return false;
+  }
+  if (key < 32 || input.line.size() >= max_length) return false;
+  const std::string echo(1, static_cast<char>(key));
+  visit.console.write(echo);
+  send_to_caller(visit, echo);
+  input.line += echo;
+  check_carrier(visit);
+  return false;
+}
+
 void split_type_ahead(Terminal& terminal, std::string& answer) {
   const std::size_t semicolon = answer.find(';');
   if (semicolon == std::string::npos) return;
@@ -133,55 +189,23 @@ std::string read_line(Visit& visit, std::size_t max_length) {
   const bool remote = visit.caller.local_mode == 0;
   max_length = std::min(max_length, kMaxLineLength);
 
-  // The clock and the carrier are looked at before every wait and once a run of keys, not
-  // for every byte of a flood: the timeout is minutes, a run of keys milliseconds, and a
-  // caller gone mid-run sends no more bytes.
-  constexpr int kKeysPerLook = 256;
-  bool look_due = true;
-  int keys_since_look = 0;
-  double now = 0;
+  Looks looks;
   for (;;) {
     serve_sysop_keys(visit);
-    const bool look = look_due || keys_since_look == kKeysPerLook;
+    const bool look = looks.this_turn();
     if (look) {
-      now = clock_now(visit);
-      look_due = false;
-      keys_since_look = 0;
-      if (remote && now > input.deadline) time_out(visit);
+      looks.now = clock_now(visit);
+      if (remote && looks.now > input.deadline) time_out(visit);
     }
     const auto key = next_key(visit, look);
     if (!key) {
-      look_due = true;
-      if (!look) continue;  // the clock and the carrier afresh before any sleep
-      // Sleep until a key or a byte may be there; a remote caller's limit bounds the nap.
-      auto wait = std::chrono::milliseconds(60'000);
-      if (remote) {
-        const double left = input.deadline - now + 1;
-        wait = std::min(wait, std::chrono::milliseconds(static_cast<long long>(left * 1000)));
-      }
-      visit.platform.wait_for_input(std::max(wait, std::chrono::milliseconds(1)));
+      looks.no_key();
+      // Only a turn that looked naps: the clock and the carrier afresh before any sleep.
+      if (look) nap(visit, input, remote, looks.now);
       continue;
     }
-    ++keys_since_look;
-    if (*key == kReturn) {
-      send_line(visit);
-      break;
-    }
-    if (*key == kBackspace || *key == kBell || *key == kDelete) {
-      if (!input.line.empty()) {
-        input.line.pop_back();
-        erase_character(visit);
-      }
-      continue;
-    }
-    if (*key < 32) continue;
-    if (input.line.size() < max_length) {
-      const std::string echo(1, static_cast<char>(*key));
-      visit.console.write(echo);
-      send_to_caller(visit, echo);
-      input.line += echo;
-      check_carrier(visit);
-    }
+    looks.after_a_key();
+    if (take_key(visit, input, *key, max_length)) break;
   }
 
   std::string answer = std::move(input.line);

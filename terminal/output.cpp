@@ -1,17 +1,12 @@
 // Output and colour: each text goes to the sysop's screen and, unless in local mode, to
 // the caller, with colour changes as ANSI sequences when the caller uses graphics.
+#include "common/text.h"
 #include "terminal/terminal.h"
 #include "visit/leaving.h"
 
 namespace craps {
 
 namespace {
-
-constexpr char kEscape = 27;
-
-std::string escape(std::string_view rest) {
-  return std::string(1, kEscape) + std::string(rest);
-}
 
 void send_line_or_text(Visit& visit, std::string_view text, bool end_line) {
   serve_sysop_keys(visit);
@@ -106,11 +101,11 @@ void clear_screen(Visit& visit) {
 
 void enable_graphics(Terminal& terminal) {
   AnsiTable& ansi = terminal.ansi;
-  ansi.bold = escape("[1m");
-  ansi.normal = escape("[0m");
-  ansi.clear = escape("[2J");
-  ansi.colours = {escape("[32;40m"), escape("[36;40m"), escape("[31;40m"),
-                  escape("[35;40m"), escape("[33;40m"), escape("[37;40m")};
+  ansi.bold = esc("[1m");
+  ansi.normal = esc("[0m");
+  ansi.clear = esc("[2J");
+  ansi.colours = {esc("[32;40m"), esc("[36;40m"), esc("[31;40m"),
+                  esc("[35;40m"), esc("[33;40m"), esc("[37;40m")};
 }
 
 void disable_graphics(Terminal& terminal) {

@@ -14,13 +14,14 @@ namespace craps {
 
 namespace {
 
-constexpr std::uint8_t kEscape = 27;
 constexpr std::uint8_t kBell = 7;
 constexpr std::uint8_t kBackspace = 8;
 constexpr std::uint8_t kDelete = 127;  // Backspace on many terminals
 constexpr std::uint8_t kLineFeed = 10;
 constexpr std::uint8_t kReturn = 13;
 constexpr double kAnswerSecondsAfterChat = 240;
+constexpr std::string_view kShellOff =
+    "Alt-D: the shell is off; start the door with --shell to allow it";
 
 enum class SysopKey { kNone, kChat, kReturnToBbs, kDropToDos };
 
@@ -199,6 +200,16 @@ void return_to_bbs(Visit& visit) {
 
 void drop_to_dos(Visit& visit) {
   Console& console = visit.console;
+  if (!visit.terminal.shell_allowed) {
+    // The sysop alone is told, on a line of its own; the caller's screen and the answer
+    // being typed stay as they are.
+    const int foreground = console.foreground();
+    if (console.column() > 1) console.new_line();
+    local_piece(console, 14, 0, kShellOff);
+    console.new_line();
+    console.set_colour(foreground, 0);
+    return;
+  }
   send_line(visit);
   send_line(visit);
   send_coloured(visit, TextColour::kYellow, "Sysop has dropped to DOS.  Please wait a sec...");

@@ -139,6 +139,9 @@ TEST(CommandLine, MistakesAreToldNotRun) {
            Case{{"--log"}, "--log needs a file"},
            Case{{"--log=", "LOCAL"}, "--log needs a file"},
            Case{{"--no-log=x", "LOCAL"}, "unrecognized option '--no-log=x'"},
+           // A word typed reaches the sysop's terminal with no control byte acting there.
+           Case{{"--fo\x1b[31mo", "d.cfg"}, "unrecognized option '--fo [31mo'"},
+           Case{{"--players", "LO\x1b[2JCAL"}, "--players takes no 'LO [2JCAL'"},
        }) {
     SCOPED_TRACE(testing::PrintToString(words));
     const CommandLine line = parse(words);
@@ -154,14 +157,15 @@ TEST(CommandLine, FoldersAndTheVisitsOwnOptions) {
   struct Case {
     std::vector<std::string_view> words;
     std::vector<std::string> folders;
-    bool aliases, save_on_hangup, headless;
+    bool aliases, save_on_hangup, headless, shell = false;
   };
-  for (const auto& [words, folders, aliases, save_on_hangup, headless] : {
+  for (const auto& [words, folders, aliases, save_on_hangup, headless, shell] : {
            Case{{"-C", "/opt/craps", "node1.cfg"}, {"/opt/craps"}, false, false, false},
            Case{{"--dir", "a b", "--dir=c", "x.cfg"}, {"a b", "c"}, false, false, false},
            Case{{"--aliases", "--save-on-hangup", "LOCAL"}, {}, true, true, false},
            Case{{"-C", "--stdio", "--aliases", "x.cfg"}, {"--stdio"}, true, false, false},
            Case{{"--headless", "--socket", "5", "x.cfg"}, {}, false, false, true},
+           Case{{"--shell", "LOCAL"}, {}, false, false, false, true},
        }) {
     SCOPED_TRACE(testing::PrintToString(words));
     const CommandLine line = parse(words);
@@ -170,6 +174,7 @@ TEST(CommandLine, FoldersAndTheVisitsOwnOptions) {
     EXPECT_EQ(line.aliases, aliases);
     EXPECT_EQ(line.save_on_hangup, save_on_hangup);
     EXPECT_EQ(line.headless, headless);
+    EXPECT_EQ(line.shell, shell);
   }
 }
 
@@ -228,9 +233,9 @@ TEST(CommandLine, ASysopCommandTakesItsOperandsInPlaceOfAVisit) {
     EXPECT_EQ(line.modifier, modifier);
   }
   const std::string help = usage_text(sysop_command_syntax());
-  for (const char* shown :
-       {"-C DIR", "--dir DIR", "--aliases", "--headless", "--save-on-hangup", "--players", "--tsv",
-        "--remove NAME CONFIG", "--reset CONFIG", "--check CONFIG", "ascii"}) {
+  for (const char* shown : {"-C DIR", "--dir DIR", "--aliases", "--headless", "--shell",
+                            "--save-on-hangup", "--players", "--tsv", "--remove NAME CONFIG",
+                            "--reset CONFIG", "--check CONFIG", "ascii"}) {
     EXPECT_THAT(help, HasSubstr(shown));
   }
 }

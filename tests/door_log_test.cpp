@@ -247,6 +247,20 @@ TEST(DoorLog, GoesToStandardErrorOrNowhereWhenTheCommandLineSays) {
   EXPECT_EQ(none.world.standard_error(), "");
 }
 
+// Where standard error is the caller's line it is told nothing: a failure's reason, which
+// the sysop would have read there, goes into the log before the end line.
+TEST(DoorLog, HoldsTheFailuresReasonWhenStandardErrorIsTheCallers) {
+  GameWorld game;
+  game.world.standard_error_on_line = true;
+  EXPECT_EQ(
+      run_door(game.world, game.random, "MISSING.CFG", {.host_line = {HostLine::Kind::kStdio}}), 1);
+  EXPECT_TRUE(game.world.said_at_exit().empty());
+  const std::vector<std::string> lines = log_lines(game);
+  ASSERT_EQ(lines.size(), 3u) << game.world.read_file("CRAPS.LOG");
+  EXPECT_EQ(event_of(lines[1]), "[stdio] failure: File not found (error 53, in door.ERR)");
+  EXPECT_EQ(event_of(lines[2]), "[stdio] end how=failure code=53 money=- caller=-");
+}
+
 // Two processes logging long lines at once into one real file: every line arrives whole.
 TEST(DoorLog, TwoDoorsWritingAtOnceLeaveWholeLines) {
   TempFolder folder;

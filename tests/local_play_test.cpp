@@ -116,6 +116,42 @@ TEST(LocalPlay, WithAConsoleOrAHostLineTheSameFilesPlay) {
   }
 }
 
+// A host that writes comm type 0 for every caller leaves the caller's live socket on line 2
+// and feeds the door's terminal from the caller: no console visit starts, and the sysop is
+// told what to give instead. The same file with the socket on the command line plays.
+TEST(LocalPlay, ADoor32LocalCallerWhoseLineTwoIsASocketIsRefused) {
+  for (const bool socket_given : {false, true}) {
+    SCOPED_TRACE(socket_given ? "--socket 6" : "no option");
+    GameWorld game;
+    game.world.hold_socket(6);
+    game.world.write_file("DOOR.CFG", door_config("DROP.SYS", "DOOR32"));
+    game.world.write_file("DROP.SYS", door32_file("0"));
+    VisitOptions options;
+    if (socket_given) {
+      options.host_line = {HostLine::Kind::kSocket, 6};
+      game.caller_answers({"Y", "", "Q", ""});
+    }
+    const int code = run_door(game.world, game.random, "DOOR.CFG", options);
+    if (socket_given) {
+      EXPECT_EQ(code, 0);
+      EXPECT_FALSE(game.world.file_exists("door.ERR"));
+      continue;
+    }
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(game.world.read_file("door.ERR"),
+              "Stoopside Craps ERROR 39 at line 0 on 12-21-1990 at 14:03:22\r\n");
+    EXPECT_THAT(game.world.read_file("CRAPS.LOG"), HasSubstr("] end how=failure code=39 "));
+    ASSERT_EQ(game.world.said_at_exit().size(), 1u);
+    const std::string& said = game.world.said_at_exit()[0];
+    EXPECT_THAT(said, HasSubstr("DROP.SYS: line 1 is 0 (local), but line 2 names descriptor 6"));
+    EXPECT_THAT(said, HasSubstr("--socket 6 or --stdio"));
+    EXPECT_TRUE(game.world.adopted_lines().empty());
+    EXPECT_EQ(game.world.line_writes(), 0);
+    EXPECT_EQ(game.world.waits(), 0) << "nothing waited for";
+    EXPECT_FALSE(game.world.file_exists("CRAPSUSR.DAT"));
+  }
+}
+
 // Two copies started on one terminal: the first takes it as its console, raw; the second runs
 // headless, plays its caller's visit, draws nothing and never touches the modes. Whichever
 // ends first, the terminal is as it was before the first began, and a local caller of the

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
+#include "support/door_files.h"
+#include "support/game_world.h"
 #include "support/terminal_world.h"
 
 namespace craps::testing {
@@ -87,7 +90,7 @@ TEST(SysopKeys, TheChatTakesCrLfAsOneLineEndAndDrawsNoControl) {
 }
 
 TEST(SysopKeys, TheShellCanBeOpenedFromWithinTheChat) {
-  TerminalWorld t;
+  TerminalWorld t({.shell = true});
   t.run([&] { start_time_limit(t.visit); });
   t.world.sysop_presses(kKeyF7);
   t.world.sysop_presses(kKeyAltD);
@@ -169,7 +172,7 @@ TEST(SysopKeys, F10AtAPromptClosesTheDoorAndWritesNothing) {
 TEST(SysopKeys, AltDRunsTheShellAndRedrawsTheBar) {
   for (const bool remote : {true, false}) {
     SCOPED_TRACE(remote ? "remote" : "local");
-    TerminalWorld t({.remote = remote, .graphics = false});
+    TerminalWorld t({.remote = remote, .graphics = false, .shell = true});
     start_time_limit(t.visit);
     std::string during_shell;
     Cell type_cell{}, exit_cell{};
@@ -208,7 +211,7 @@ TEST(SysopKeys, AltDRunsTheShellAndRedrawsTheBar) {
 }
 
 TEST(SysopKeys, ACallerWhoHangsUpDuringTheShellIsNoticedAfterIt) {
-  TerminalWorld t({.graphics = false});
+  TerminalWorld t({.graphics = false, .shell = true});
   t.world.on_shell = [&] { t.world.hang_up(); };
   t.world.sysop_presses(kKeyAltD);
   EXPECT_EQ(t.run([&] { read_line(t.visit); }), 0);
@@ -265,6 +268,58 @@ TEST(SysopKeys, CallerBytesNeverRaiseASysopKey) {
     EXPECT_THAT(t->screen_dump(), Not(HasSubstr("Kicking back")));
   }
   EXPECT_THAT(prompt.world.caller_received(), Not(HasSubstr("Hello")));
+}
+
+// Nothing tells the door who types on its terminal, and hosts feed it from the caller:
+// without --shell, Alt-D at the menu only tells the sysop, and the menu still reads.
+TEST(SysopKeys, AltDOpensTheShellOnlyWithTheShellOption) {
+  struct Way {
+    std::string_view title;
+    bool caller_on_line;  // the answers come from a caller, not the console
+    std::function<int(GameWorld&, bool shell)> play;
+  };
+  const Way ways[] = {
+      {"LOCAL", false,
+       [](GameWorld& game, bool shell) {
+         return run_door(game.world, game.random, "LOCAL", {.shell = shell});
+       }},
+      {"a socket", true,
+       [](GameWorld& game, bool shell) {
+         return game.play_remote({}, {.host_line = {HostLine::Kind::kSocket, 5}, .shell = shell});
+       }},
+      {"DOOR32.SYS comm type 0", false,
+       [](GameWorld& game, bool shell) {
+         game.world.write_file("DOOR.CFG", door_config("door32.sys", "DOOR32"));
+         game.world.write_file("door32.sys", crlf_lines({"0", "0", "38400", "HOST", "2", "Jane",
+                                                         "JANE", "10", "45", "1", "1"}));
+         return run_door(game.world, game.random, "DOOR.CFG", {.shell = shell});
+       }},
+  };
+  const std::string shell_off = "Alt-D: the shell is off; start the door with --shell to allow it";
+  for (const Way& way : ways) {
+    for (const bool shell : {false, true}) {
+      SCOPED_TRACE(std::string(way.title) + (shell ? " --shell" : ""));
+      GameWorld game;
+      const auto answers = [&](const std::vector<std::string>& lines) {
+        way.caller_on_line ? game.caller_answers(lines) : game.console_answers(lines);
+      };
+      answers({"Y", ""});
+      // After the title and the socket's charset question, not among the keys typed ahead.
+      game.world.sysop_presses(kKeyAltD, seconds(3));
+      answers({"Q", ""});
+      EXPECT_EQ(way.play(game, shell), 0) << game.console_text();
+      EXPECT_TRUE(game.world.script_done());
+      EXPECT_THAT(game.world.read_file("CRAPS.LOG"), HasSubstr("] end how=quit "));
+      EXPECT_EQ(game.world.shells_run(), shell ? 1 : 0);
+      EXPECT_EQ(game.shown(shell_off), shell ? 0 : 1);
+      EXPECT_EQ(game.shown("Sysop has dropped to DOS."), shell ? 1 : 0);
+      EXPECT_THAT(game.world.caller_received(), Not(HasSubstr("shell")));
+      if (way.caller_on_line) {
+        EXPECT_EQ(occurrences(game.world.caller_received(), "Sysop has dropped to DOS."),
+                  shell ? 1 : 0);
+      }
+    }
+  }
 }
 
 }  // namespace

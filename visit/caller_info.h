@@ -15,6 +15,37 @@ namespace craps {
 // file names, else found out on a telnet connection the door owns, else code page 437.
 enum class CharsetChoice { kDefault, kCp437, kUtf8, kAscii, kAuto };
 
+// The choices that name one charset, in Charset's order.
+inline constexpr CharsetChoice kChoiceOfCharset[] = {CharsetChoice::kCp437, CharsetChoice::kUtf8,
+                                                     CharsetChoice::kAscii};
+// The word that asks the terminal, beside the charsets' own words.
+inline constexpr std::string_view kAutoCharsetWord = "auto";
+
+constexpr CharsetChoice choice_of(Charset charset) {
+  return kChoiceOfCharset[static_cast<int>(charset)];
+}
+
+// The charset a choice names; none for kDefault and kAuto.
+constexpr std::optional<Charset> chosen_charset(CharsetChoice choice) {
+  for (const auto& [charset, word] : kCharsetWords) {
+    if (choice_of(charset) == choice) return charset;
+  }
+  return std::nullopt;
+}
+
+// A choice as --check writes it: the default is code page 437's word.
+constexpr std::string_view charset_choice_word(CharsetChoice choice) {
+  if (choice == CharsetChoice::kAuto) return kAutoCharsetWord;
+  return charset_word(chosen_charset(choice).value_or(Charset::kCp437));
+}
+
+// The choice a --charset word names, if any.
+constexpr std::optional<CharsetChoice> charset_choice_named(std::string_view word) {
+  if (word == kAutoCharsetWord) return CharsetChoice::kAuto;
+  if (const auto charset = charset_named(word)) return choice_of(*charset);
+  return std::nullopt;
+}
+
 // The caller's line when the host names it on the command line: standard input and output,
 // or a connected socket speaking telnet. It takes the place of any port a drop file names.
 struct HostLine {

@@ -13,34 +13,32 @@ namespace craps {
 
 namespace {
 
-// What the sysop reads on standard error after the door has ended, for every code.
-std::string_view reason_for(FailureCode code) {
-  switch (code) {
-    case FailureCode::kNoMatchingCase:
-      return "a value in the drop file that the door does not know";
-    case FailureCode::kBadFileNumber:
-      return "Bad file name or number";
-    case FailureCode::kFileNotFound:
-      return "File not found";
-    case FailureCode::kDeviceIo:
-      return "Device I/O error";
-    case FailureCode::kDiskFull:
-      return "Disk full";
-    case FailureCode::kInputPastEnd:
-      return "Input past end of file";
-    case FailureCode::kBadFileName:
-      return "Bad file name";
-    case FailureCode::kTooManyFiles:
-      return "Too many open files";
-    case FailureCode::kDeviceUnavailable:
-      return "Device unavailable";
-    case FailureCode::kPermissionDenied:
-      return "Permission denied";
-  }
-  return "failure";
-}
+using Code = FailureCode;
+
+constexpr FailureText kFailureTexts[] = {
+    {Code::kNoMatchingCase, "", "a value in the drop file that the door does not know",
+     "a drop-file value the door does not know"},
+    {Code::kBadFileNumber, "BAD FILE NAME OR NUMBER", "Bad file name or number"},
+    {Code::kFileNotFound, "File not found", "File not found"},
+    {Code::kDeviceIo, "", "Device I/O error"},
+    {Code::kDiskFull, "", "Disk full"},
+    {Code::kInputPastEnd, "", "Input past end of file",
+     "the drop file ends before the lines the door reads"},
+    {Code::kBadFileName, "Bad file name specified", "Bad file name"},
+    {Code::kTooManyFiles, "Too many open files", "Too many open files"},
+    {Code::kDeviceUnavailable, "", "Device unavailable"},
+    {Code::kPermissionDenied, "Permission denied", "Permission denied"},
+};
 
 }  // namespace
+
+const FailureText& failure_text(FailureCode code) {
+  for (const FailureText& row : kFailureTexts) {
+    if (row.code == code) return row;
+  }
+  static constexpr FailureText kUnknown{{}, "", "failure"};
+  return kUnknown;
+}
 
 void fail(FailureCode code, std::string detail, std::string about) {
   throw DoorFailure{code, std::move(detail), std::move(about)};
@@ -91,9 +89,7 @@ std::string error_log_line(FailureCode code, const LocalTime& when) {
 }
 
 void log_failure(Visit& visit, FailureCode code, std::string_view detail) {
-  visit.failed = true;
-  visit.ending = Ending::kFailure;
-  visit.failure_code = static_cast<int>(code);
+  visit.failure = code;
   bool logged = false;
   try {
     File log(visit.platform.files(), "door.ERR", FileMode::kAppend);
@@ -103,11 +99,12 @@ void log_failure(Visit& visit, FailureCode code, std::string_view detail) {
   } catch (const DoorFailure&) {
   }
   // The console's message goes with the screen when the door ends; this stays.
-  visit.platform.say_at_exit(failure_report(code, logged, detail));
+  visit.failure_said = failure_report(code, logged, detail);
+  visit.platform.say_at_exit("craps: " + visit.failure_said);
 }
 
 std::string failure_report(FailureCode code, bool logged, std::string_view detail) {
-  return "craps: " + std::string(detail.empty() ? reason_for(code) : detail) + " (error " +
+  return std::string(detail.empty() ? failure_text(code).reason : detail) + " (error " +
          std::to_string(static_cast<int>(code)) +
          (logged ? ", in door.ERR)" : "; door.ERR could not be written)");
 }

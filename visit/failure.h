@@ -3,24 +3,26 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "common/local_time.h"
+#include "visit/failure_code.h"
 #include "visit/visit.h"
 
 namespace craps {
 
-enum class FailureCode : int {
-  kNoMatchingCase = 39,
-  kBadFileNumber = 52,
-  kFileNotFound = 53,
-  kDeviceIo = 57,
-  kDiskFull = 61,
-  kInputPastEnd = 62,
-  kBadFileName = 64,
-  kTooManyFiles = 67,
-  kDeviceUnavailable = 68,
-  kPermissionDenied = 70,
+// What a failure code says, one row a code (visit/failure.cpp). Where the screen and
+// standard error spell a failure differently, each keeps its own words.
+struct FailureText {
+  FailureCode code;
+  std::string_view screen;  // shown to the sysop and the caller; empty: nothing is shown
+  std::string_view reason;  // standard error's once the door has ended
+  // What --check names a failure by that has no detail and nothing on the screen; empty:
+  // the reason.
+  std::string_view check = {};
 };
+
+const FailureText& failure_text(FailureCode code);
 
 // A failure the door raises itself (not from a file or device operation). The detail,
 // when there is one, is shown in place of the code's own message. What it is about, a
@@ -46,8 +48,8 @@ FailureCode failure_code_for(int error_number);
 // one, else the code's reason.
 void log_failure(Visit& visit, FailureCode code, std::string_view detail = {});
 
-// What standard error says of a failure once the door has ended: its reason and code,
-// and whether door.ERR has it.
+// What standard error says of a failure once the door has ended, after "craps: ": its
+// reason and code, and whether door.ERR has it.
 std::string failure_report(FailureCode code, bool logged, std::string_view detail = {});
 
 // The door.ERR line for a failure at the given time, without its CR LF.

@@ -37,14 +37,14 @@ void exit_door(Visit& visit) {
   // The line is closed with DTR left raised, so a modem that hangs up when DTR falls keeps
   // the call for the BBS; open files close as the visit unwinds.
   visit.platform.close_line();
-  throw VisitEnded{visit.failed ? 1 : 0};
+  throw VisitEnded{visit.failure ? 1 : 0};
 }
 
 void cut_off(Visit& visit) {
   visit.platform.close_line();
   // A visit closing after a failure or by choice was ending already: a hang-up during its
   // closing lines changes nothing.
-  throw VisitEnded{visit.failed ? 1 : 0, !visit.failed && !visit.ending_chosen};
+  throw VisitEnded{visit.failure ? 1 : 0, !visit.failure && !visit.ending_chosen};
 }
 
 }  // namespace craps

@@ -28,10 +28,10 @@ PlayerRecord PlayerRecord::from_bytes(std::string_view bytes) {
     std::copy_n(bytes.data() + offset, std::min(field.size(), bytes.size() - offset),
                 field.begin());
   };
-  take(record.name, 0);
-  take(record.play_date, kPlayerNameLength);
-  take(record.reserved, 40);
-  take(record.money_text, 44);
+  take(record.name, kNameOffset);
+  take(record.play_date, kPlayDateOffset);
+  take(record.reserved, kReservedOffset);
+  take(record.money_text, kMoneyOffset);
   return record;
 }
 

@@ -8,7 +8,6 @@
 
 namespace craps {
 
-inline constexpr std::size_t kPlayerRecordSize = 59;
 inline constexpr float kStartingMoney = 250;
 inline constexpr std::string_view kNewPlayerDate = "01-01-80";
 
@@ -22,6 +21,19 @@ struct PlayerRecord {
   // A short input leaves the missing bytes NUL.
   static PlayerRecord from_bytes(std::string_view bytes);
 };
+
+// As stored, the fields above follow one another with nothing between them: where each
+// starts in the record, and the record's size.
+inline constexpr std::size_t kNameOffset = 0;
+inline constexpr std::size_t kPlayDateOffset =
+    kNameOffset + std::tuple_size_v<decltype(PlayerRecord::name)>;
+inline constexpr std::size_t kReservedOffset =
+    kPlayDateOffset + std::tuple_size_v<decltype(PlayerRecord::play_date)>;
+inline constexpr std::size_t kMoneyOffset =
+    kReservedOffset + std::tuple_size_v<decltype(PlayerRecord::reserved)>;
+inline constexpr std::size_t kMoneyLength = std::tuple_size_v<decltype(PlayerRecord::money_text)>;
+inline constexpr std::size_t kPlayerRecordSize = kMoneyOffset + kMoneyLength;
+static_assert(kPlayerRecordSize == 59, "the player file's record is 59 bytes");
 
 // A player's name is this many characters wherever it goes: a caller is matched by them,
 // and the bulletins and boards show them.

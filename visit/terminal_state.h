@@ -71,6 +71,9 @@ struct Terminal {
   // Sysop keys.
   bool sysop_keys_installed = false;
   bool chat_enabled = false;
+  // Only the sysop's --shell lets Alt-D open a shell: nothing tells the door that the one
+  // typing on its terminal is the sysop, and hosts feed that terminal from the caller.
+  bool shell_allowed = false;
   bool in_chat = false;  // a key is not acted on again while its own handler runs
   bool in_shell = false;
   std::deque<Key> local_keys;  // keys from the sysop's keyboard that are not sysop keys

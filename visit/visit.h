@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "visit/caller_info.h"
 #include "visit/door_log.h"
+#include "visit/failure_code.h"
 #include "visit/player_record.h"
 #include "visit/terminal_state.h"
 
@@ -25,7 +26,6 @@ enum class Ending {
   kTimeLimit,
   kInputTimeout,
   kSentBack,  // the sysop's F10
-  kFailure,   // with the failure's code
 };
 
 struct Visit {
@@ -38,19 +38,22 @@ struct Visit {
   CallerInfo caller{};
   Terminal terminal{};
   CurrentPlayer player{};
-  bool failed = false;         // the failure handler ran: the door ends with status 1
   bool ending_chosen = false;  // the door is closing by the caller's or the sysop's choice
+
+  // The failure handler ran: the door ends with status 1, and the log tells this code
+  // however else the visit was ending.
+  std::optional<FailureCode> failure;
+  std::string failure_said;  // what standard error is told of it (failure_report)
 
   // For the log: where the visit stands, how it ended, the caller's money on entering.
   DoorLog* log = nullptr;
   bool start_logged = false;
   Ending ending = Ending::kNone;
-  int failure_code = 0;
   std::optional<float> money_on_entry;
 };
 
 // The first ending reached is the visit's (a hang-up during a quit's closing lines leaves
-// it a quit); a failure, noted by the failure handler, counts over any.
+// it a quit); a failure, noted apart by the failure handler, counts over any.
 inline void note_ending(Visit& visit, Ending ending) {
   if (visit.ending == Ending::kNone) visit.ending = ending;
 }

@@ -362,7 +362,9 @@ TEST(CommandLine, HelpVersionAndMistakesAnswerWithoutAVisit) {
              "craps: unrecognized option '--sdtio'; did you mean '--stdio'?" + help},
         Case{{"--plyers"},
              2,
-             "craps: unrecognized option '--plyers'; did you mean '--players'?" + help}}) {
+             "craps: unrecognized option '--plyers'; did you mean '--players'?" + help},
+        // An escape sequence typed is shown, not obeyed, on the sysop's terminal.
+        Case{{"--fo\x1b[31mo", "DOOR.CFG"}, 2, "craps: unrecognized option '--fo [31mo'" + help}}) {
     SCOPED_TRACE(arguments.front());
     TempFolder folder;
     HostedDoor door(hosted(folder, arguments, {}));

@@ -207,7 +207,7 @@ TEST(SysopKeys, F10AtTheQuestionSendsTheSysopBackAndLogsNothing) {
 
 TEST(SysopKeys, AltDGivesTheSysopAShellInTheTerminalsOwnModesAndComesBack) {
   TempFolder folder;
-  ProgramRun run = door(folder, {"LOCAL"});
+  ProgramRun run = door(folder, {"--shell", "LOCAL"});
   run.environment.push_back("SHELL=/bin/sh");
   run.environment.push_back("PS1=sysop-shell$ ");
   PtyProcess craps(run);

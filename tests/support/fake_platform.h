@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,8 @@ class FakePlatform final : public Platform {
   // What the door left to be said on standard error after it ends.
   const std::vector<std::string>& said_at_exit() const { return said_at_exit_; }
   const std::string& standard_error() const { return standard_error_; }
+  // Standard error is the caller's line: nothing reaches it, as on the real platform.
+  bool standard_error_on_line = false;
 
   // The caller's line.
   void hang_up() { carrier_ = false; }
@@ -173,6 +176,8 @@ class FakePlatform final : public Platform {
   const std::vector<AdoptedLine>& adopted_lines() const { return adopted_; }
   int line_closes() const { return closes_; }
   int probes() const { return probes_; }  // lines looked at without being taken
+  // A descriptor the door holds open as a socket, as a host leaves its caller's connection.
+  void hold_socket(int fd) { sockets_.insert(fd); }
 
   // The console let go of, for the rest of the run.
   int console_releases() const { return console_releases_; }
@@ -208,6 +213,7 @@ class FakePlatform final : public Platform {
   bool probe_console() override;
   int probe_line(int input_fd, int output_fd, LineKind kind, bool with_console) override;
   int probe_serial(std::string_view device_text) override;
+  bool holds_socket(int fd) override { return sockets_.contains(fd); }
   std::optional<std::string> environment(std::string_view name) override;
   bool line_open() override { return line_open_; }
   void write_line(std::string_view bytes) override;
@@ -219,8 +225,13 @@ class FakePlatform final : public Platform {
   void pause(std::chrono::microseconds length) override;
   LocalTime now() override;
   Files& files() override { return *files_; }
-  void say_at_exit(std::string_view line) override { said_at_exit_.emplace_back(line); }
-  void write_standard_error(std::string_view bytes) override { standard_error_.append(bytes); }
+  void say_at_exit(std::string_view line) override {
+    if (!standard_error_on_line) said_at_exit_.emplace_back(line);
+  }
+  void write_standard_error(std::string_view bytes) override {
+    if (!standard_error_on_line) standard_error_.append(bytes);
+  }
+  bool standard_error_reaches_caller() override { return standard_error_on_line; }
 
  private:
   struct Step {
@@ -261,6 +272,7 @@ class FakePlatform final : public Platform {
   int refuse_adoption_ = 0;
   std::vector<AdoptedLine> adopted_;
   int probes_ = 0;
+  std::set<int> sockets_;
   int console_releases_ = 0;
   std::map<std::string, std::string, std::less<>> environment_;
 };

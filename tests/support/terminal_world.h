@@ -18,6 +18,7 @@ struct CallerSetup {
   bool graphics = true;
   std::string name = "JOHN DOE";
   std::string minutes = "30";
+  bool shell = false;  // --shell
   FakeOptions console{};
 };
 
@@ -36,6 +37,7 @@ class TerminalWorld {
     if (setup.remote) world.open_serial("COM1:2400,N,8,1,CS,DS,CD");
     visit.terminal.sysop_keys_installed = true;
     visit.terminal.chat_enabled = setup.remote;
+    visit.terminal.shell_allowed = setup.shell;
   }
 
   // Runs part of a visit; gives the exit code if the door ended inside it, else -1.
