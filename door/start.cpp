@@ -84,6 +84,7 @@ void log_end(Visit& visit, std::string_view argument, int exit_code) {
   std::string event = "end how=";
   if (visit.failure) {
     event += "failure code=" + std::to_string(static_cast<int>(*visit.failure));
+    if (!visit.failure_about.empty()) event += " about=" + visit.failure_about;
   } else if (visit.ending == Ending::kNone && exit_code != 0) {
     event += "failure";  // one past the handler's reach
   } else {
@@ -193,9 +194,9 @@ void start_door(Visit& visit, std::string_view argument) {
     if (load_player(visit) == LoadResult::kReady) main_menu(visit);
     finish_played_today(visit);
   } catch (const DoorFailure& failure) {
-    handle_failure(visit, failure.code, failure.detail);
+    handle_failure(visit, failure);
   } catch (const IoError& error) {
-    handle_failure(visit, failure_code_for(error.error_number));
+    handle_failure(visit, failure_from(error));
   }
 }
 

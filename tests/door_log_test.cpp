@@ -116,7 +116,7 @@ TEST(DoorLog, EveryVisitHasAStartAndAnEndLineThatSaysHowItEnded) {
          game.world.write_file("CRAPSUSR.DAT/inside", "a folder where the player file should be");
          game.caller_answers({"Y", ""});
        },
-       "end how=failure code=70 money=- caller=JOHN DOE"},
+       "end how=failure code=70 about=CRAPSUSR.DAT money=- caller=JOHN DOE"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -257,8 +257,10 @@ TEST(DoorLog, HoldsTheFailuresReasonWhenStandardErrorIsTheCallers) {
   EXPECT_TRUE(game.world.said_at_exit().empty());
   const std::vector<std::string> lines = log_lines(game);
   ASSERT_EQ(lines.size(), 3u) << game.world.read_file("CRAPS.LOG");
-  EXPECT_EQ(event_of(lines[1]), "[stdio] failure: File not found (error 53, in door.ERR)");
-  EXPECT_EQ(event_of(lines[2]), "[stdio] end how=failure code=53 money=- caller=-");
+  EXPECT_EQ(event_of(lines[1]),
+            "[stdio] failure: MISSING.CFG: File not found (error 53, in door.ERR)");
+  EXPECT_EQ(event_of(lines[2]),
+            "[stdio] end how=failure code=53 about=MISSING.CFG money=- caller=-");
 }
 
 // Two processes logging long lines at once into one real file: every line arrives whole.
