@@ -37,8 +37,10 @@ constexpr int kReadRuns = 9;
 // many records there are (the file itself is some 57,000 KiB).
 constexpr double kReadLimit = 2;
 constexpr double kPeakAddedLimitKib = 1024;
-// The listing holds one part of its records and their keys at a time, whatever the file.
+// The listing holds one part of its records and their keys at a time, whatever the file,
+// and grows no faster than the file: four times the records, at most five times the time.
 constexpr double kListingPeakLimitKib = 4096;
+constexpr double kListingGrowthLimit = 5;
 
 // The folder with the big player file, made once and removed at exit.
 struct BigPlayerFile {
@@ -191,34 +193,47 @@ void SearchForAMissingCaller(benchmark::State& state) {
 }
 BENCHMARK(SearchForAMissingCaller)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
-// The sysop's listing of a million records with nothing in them (a sparse file, as a
-// truncate leaves it): every row written, read in parts so that memory stays flat.
-void ListMillionSparseRecords(benchmark::State& state) {
-  char pattern[] = "/tmp/craps-bench-XXXXXX";
-  const std::string folder = mkdtemp(pattern);
+// The sysop's listing of the million records and of a quarter of them: every row written,
+// the file read once in parts. Four times the records may take at most five times as long,
+// and the memory it adds stays flat, the ranking's parts going through a scratch file.
+double list_seconds(const std::string& folder, std::uint64_t& rows) {
   const auto files = craps::make_posix_files(folder);
-  { std::ofstream(folder + "/CRAPSUSR.DAT"); }
-  fs::resize_file(folder + "/CRAPSUSR.DAT", kRecords * craps::kPlayerRecordSize);
+  CountingBuffer counting;
+  std::ostream out(&counting);
+  const auto start = Clock::now();
+  craps::write_player_listing(*files, out, true);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  rows = counting.lines;
+  return seconds;
+}
+
+void ListingGrowth(benchmark::State& state) {
+  char pattern[] = "/tmp/craps-bench-XXXXXX";
+  const std::string quarter = mkdtemp(pattern);
+  fs::copy_file(big_file().path, quarter + "/CRAPSUSR.DAT");
+  fs::resize_file(quarter + "/CRAPSUSR.DAT", kRecords / 4 * craps::kPlayerRecordSize);
+  std::uint64_t rows = 0;
+  list_seconds(big_file().folder, rows);  // the file in the page cache, as for the others
   const long before = current_kib();
   restart_peak();
-  std::vector<double> runs;
-  std::uint64_t rows = 0;
+  std::vector<double> whole_runs, quarter_runs;
   for (auto _ : state) {
-    CountingBuffer counting;
-    std::ostream out(&counting);
-    const auto start = Clock::now();
-    craps::write_player_listing(*files, out, true);
-    runs.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-    rows = counting.lines;
+    whole_runs.push_back(list_seconds(big_file().folder, rows));
+    std::uint64_t quarter_rows = 0;
+    quarter_runs.push_back(list_seconds(quarter, quarter_rows));
   }
   const auto added = static_cast<double>(peak_kib() - before);
-  fs::remove_all(folder);
+  fs::remove_all(quarter);
+  const double growth = median(whole_runs) / median(quarter_runs);
   state.counters["rows"] = static_cast<double>(rows);
+  state.counters["growth"] = growth;
   state.counters["peak_added_KiB"] = added;
-  craps::bench::context("--players --tsv of 1M sparse records, median, ms", median(runs) * 1e3);
-  craps::bench::goal("--players of 1M sparse records, peak memory added, KiB", added,
-                     kListingPeakLimitKib, "%.0f");
+  craps::bench::context("--players --tsv of 1M records, median, ms", median(whole_runs) * 1e3);
+  craps::bench::context("--players --tsv of 250k records, median, ms", median(quarter_runs) * 1e3);
+  craps::bench::goal("--players of 4x the records / of 1x, time", growth, kListingGrowthLimit);
+  craps::bench::goal("--players of 1M records, peak memory added, KiB", added, kListingPeakLimitKib,
+                     "%.0f");
 }
-BENCHMARK(ListMillionSparseRecords)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(ListingGrowth)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace

@@ -59,21 +59,4 @@ inline std::string controls_as_blanks(std::string text) {
   return text;
 }
 
-// Text from another BBS's league board reaches the sysop's terminal and the league
-// bulletins, where a terminal may take a C1 control (0x80 to 0x9F, 0x9B a CSI) as raw
-// byte or in its UTF-8 form (C2 80 to C2 9F): those are blanks too, byte for byte, so the
-// columns stay.
-inline std::string controls_and_c1_as_blanks(std::string text) {
-  text = controls_as_blanks(std::move(text));
-  const auto c1 = [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte >= 0x80 && byte <= 0x9F;
-  };
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\xC2' && i + 1 < text.size() && c1(text[i + 1])) text[i] = ' ';
-    if (c1(text[i])) text[i] = ' ';
-  }
-  return text;
-}
-
 }  // namespace craps

@@ -186,10 +186,13 @@ void start_door(Visit& visit, std::string_view argument) {
     ask_graphics(visit);
     show_title_screen(visit);
     reset_month_if_due(visit);
-    // A caller the host knows by a stable key keeps their record under a new alias.
+    // A caller the host knows by a stable key keeps their record under a new alias, and
+    // never plays another's.
     if (!visit.caller.user_key.empty()) {
-      follow_user_key(visit.platform.files(), visit.caller.user_key,
-                      blank_padded(visit.caller.caller_name, kPlayerNameLength));
+      const std::string alias = blank_padded(visit.caller.caller_name, kPlayerNameLength);
+      const KeyedRecord keyed =
+          follow_user_key(visit.platform.files(), visit.caller.user_key, alias);
+      if (keyed.name != alias) visit.caller.record_name = keyed.name;
     }
     if (load_player(visit) == LoadResult::kReady) main_menu(visit);
     finish_played_today(visit);

@@ -16,7 +16,7 @@ int MemoryFiles::open(std::string_view path, FileMode mode) {
   const std::string key = upper_case(path);
   const auto found = files_.find(key);
   if (found == files_.end()) {
-    if (mode == FileMode::kRead || mode == FileMode::kReadLinked) throw IoError{ENOENT};
+    if (only_reads(mode)) throw IoError{ENOENT};
     files_[key];
   } else if (mode == FileMode::kReplace) {
     found->second.clear();

@@ -130,7 +130,7 @@ namespace {
 // The date of the last reset, or nothing when no reset has left its mark.
 std::optional<std::string> last_reset(Files& files) {
   try {
-    File mark(files, kResetMarkFile, FileMode::kRead);
+    File mark(files, kResetMarkFile, FileMode::kReadReplaced);
     LineReader reader(mark, 16);
     return reader.next();
   } catch (const IoError& error) {
@@ -226,8 +226,11 @@ int remove_player_records(Files& files, std::string_view name, std::string_view 
 }
 
 LoadResult load_player(Visit& visit) {
-  std::string& name = visit.caller.caller_name;
-  name = blank_padded(name, kPlayerNameLength);
+  CallerInfo& caller = visit.caller;
+  caller.caller_name = blank_padded(caller.caller_name, kPlayerNameLength);
+  const std::string name = caller.record_name.empty()
+                               ? caller.caller_name
+                               : blank_padded(caller.record_name, kPlayerNameLength);
   CurrentPlayer& player = visit.player;
   Files& files = visit.platform.files();
   {

@@ -2,6 +2,7 @@
 // LF, read by offset, so that any byte a name holds stays in its record.
 #include "game/player_keys.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "common/sha256.h"
 #include "game/player_file.h"
+#include "visit/failure.h"
 
 namespace craps {
 
@@ -49,50 +51,114 @@ void write_key_records(Files& files, const std::vector<KeyRecord>& records) {
   out.commit();
 }
 
-// Renames the first record named `from` to `to`, if there is one and none is named `to`.
-bool rename_record(Files& files, std::string_view from, std::string_view to) {
-  if (!files.exists(kPlayerFileForReading)) return false;
-  File players = open_player_file_for_reading(files);
-  PlayerRecord record;
-  if (find_player(players, to, record)) return false;
-  const std::optional<std::uint64_t> number = find_player(players, from, record);
-  if (!number) return false;
-  const std::string padded = blank_padded(to, kPlayerNameLength);
-  std::copy(padded.begin(), padded.end(), record.name.begin());
-  write_durably(files, players, *number, record);
-  return true;
+// The names a key may bear for an alias, in the order they are tried: the alias, then the
+// alias cut to make room for a tilde and ever more of the key's digest.
+std::vector<std::string> names_for(std::string_view alias, std::string_view digest) {
+  std::vector<std::string> names{blank_padded(alias, kPlayerNameLength)};
+  const std::string_view trimmed = alias.substr(0, alias.find_last_not_of(' ') + 1);
+  for (const std::size_t digits : {4, 8, 12, 16}) {
+    const std::size_t room = kPlayerNameLength - 1 - digits;
+    names.push_back(blank_padded(
+        std::string(trimmed.substr(0, room)) + "~" + std::string(digest.substr(0, digits)),
+        kPlayerNameLength));
+  }
+  return names;
+}
+
+// Which of `names` some record of the player file bears, in one pass, and the number of the
+// first record named `numbered` (0 when none is).
+struct NamesFound {
+  std::vector<bool> present;
+  std::uint64_t numbered = 0;
+};
+
+NamesFound find_names(Files& files, const std::vector<std::string>& names,
+                      const std::optional<std::string>& numbered) {
+  NamesFound found{std::vector<bool>(names.size(), false), 0};
+  if (!files.exists(kPlayerFileForReading)) return found;
+  File players(files, kPlayerFileForReading, FileMode::kRead);
+  std::uint64_t number = 0;
+  scan_players(players, [&](std::string_view bytes) {
+    ++number;
+    const std::string_view name = bytes.substr(0, kPlayerNameLength);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (name == names[i]) found.present[i] = true;
+    }
+    if (found.numbered == 0 && numbered && name == *numbered) found.numbered = number;
+    return true;
+  });
+  return found;
+}
+
+// The key's plan and where in the key file it stands.
+struct Plan {
+  KeyedRecord record;
+  std::optional<std::size_t> entry;  // the key's line in the key file
+  std::uint64_t old_number = 0;      // the record to rename, 0 when none
+};
+
+Plan plan(Files& files, const std::vector<KeyRecord>& records, std::string_view key,
+          std::string_view alias) {
+  const std::string digest = sha256_hex(key);
+  Plan plan;
+  for (std::size_t i = 0; i < records.size() && !plan.entry; ++i) {
+    if (records[i].digest == digest) plan.entry = i;
+  }
+  // A name the key file gives twice (as an older door let two keys share it) is the first
+  // key's; the key's own name is one no key before it in the file claims.
+  const auto claimed_by_other = [&](const std::string& name) {
+    for (const KeyRecord& record : records) {
+      if (record.name == name) return record.digest != digest;
+    }
+    return false;
+  };
+  std::optional<std::string> own;
+  if (plan.entry && !claimed_by_other(records[*plan.entry].name)) {
+    own = records[*plan.entry].name;
+  }
+  const std::vector<std::string> names = names_for(alias, digest);
+  const NamesFound found = find_names(files, names, own);
+  if (own && std::find(names.begin(), names.end(), *own) != names.end()) {
+    plan.record.name = *own;
+    return plan;
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (claimed_by_other(names[i]) || found.present[i]) continue;
+    plan.record.name = names[i];
+    if (found.numbered != 0) {
+      plan.record.renamed_from = own;
+      plan.old_number = found.numbered;
+    }
+    return plan;
+  }
+  // Only someone who knew the key's digest could have taken every one of them.
+  fail(FailureCode::kBadFileName, "every record name this caller's user key may bear is taken");
 }
 
 }  // namespace
 
-std::optional<std::string> key_last_name(Files& files, std::string_view key) {
-  const std::string digest = sha256_hex(key);
-  for (const KeyRecord& record : read_key_records(files)) {
-    if (record.digest == digest) return record.name;
-  }
-  return std::nullopt;
+KeyedRecord plan_user_key(Files& files, std::string_view key, std::string_view alias) {
+  return plan(files, read_key_records(files), key, alias).record;
 }
 
-KeyOutcome follow_user_key(Files& files, std::string_view key, std::string_view name) {
-  const std::string digest = sha256_hex(key);
-  const std::string padded = blank_padded(name, kPlayerNameLength);
+KeyedRecord follow_user_key(Files& files, std::string_view key, std::string_view alias) {
   PlayerFileLock lock(files);
   std::vector<KeyRecord> records = read_key_records(files);
-  KeyRecord* known = nullptr;
-  for (KeyRecord& record : records) {
-    if (record.digest == digest) known = &record;
+  const Plan planned = plan(files, records, key, alias);
+  if (planned.old_number != 0) {
+    File players(files, kPlayerFileForWriting, FileMode::kReadWrite);
+    PlayerRecord record = read_player(players, planned.old_number);
+    std::copy(planned.record.name.begin(), planned.record.name.end(), record.name.begin());
+    write_durably(files, players, planned.old_number, record);
   }
-  if (known && known->name == padded) return KeyOutcome::kSameName;
-  KeyOutcome outcome = KeyOutcome::kSameName;
-  if (known) {
-    outcome =
-        rename_record(files, known->name, padded) ? KeyOutcome::kRenamed : KeyOutcome::kKeptApart;
-    known->name = padded;
+  if (planned.entry) {
+    if (records[*planned.entry].name == planned.record.name) return planned.record;
+    records[*planned.entry].name = planned.record.name;
   } else {
-    records.push_back({digest, padded});
+    records.push_back({sha256_hex(key), planned.record.name});
   }
   write_key_records(files, records);
-  return outcome;
+  return planned.record;
 }
 
 }  // namespace craps

@@ -1,7 +1,6 @@
 #include "league/area.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "common/command_failure.h"
 #include "common/text.h"
@@ -26,12 +25,24 @@ std::optional<std::uint64_t> message_number(std::string_view name) {
 }
 
 // What the tosser's kludge lines, which come first, say of a message: the MSGID names the
-// BBS the board came from, and the sender's signature stands among them.
+// BBS the board came from, and the sender's signatures and its name stand among them.
 struct Kludges {
   std::optional<FtnAddress> sender;
   std::optional<std::string> signature;  // the first signature line
   int signatures = 0;
+  std::optional<std::string> named_signature;  // the first over the board with its name
+  int named_signatures = 0;
+  std::optional<std::string> name_line;  // the first BBS name line
+  int name_lines = 0;
 };
+
+// Counts a kludge of which a message may hold one, keeping the first.
+bool take_once(std::string_view line, std::string_view kludge, std::optional<std::string>& first,
+               int& count) {
+  if (!line.starts_with(kludge)) return false;
+  if (++count == 1) first = std::string(line);
+  return true;
+}
 
 // Why a board of the message is not taken.
 struct Refusal {
@@ -43,8 +54,12 @@ struct Refusal {
 std::optional<std::string> read_kludges(MessageLines& lines, Kludges& kludges) {
   std::optional<std::string> line;
   while ((line = lines.next()) && (line->starts_with(kKludgeMark) || line->starts_with("AREA:"))) {
-    if (line->starts_with(kSignatureKludge.substr(0, kSignatureKludge.size() - 1))) {
-      if (++kludges.signatures == 1) kludges.signature = *line;
+    if (take_once(*line, kNamedSignatureKludge.substr(0, kNamedSignatureKludge.size() - 1),
+                  kludges.named_signature, kludges.named_signatures) ||
+        take_once(*line, kSignatureKludge.substr(0, kSignatureKludge.size() - 1), kludges.signature,
+                  kludges.signatures) ||
+        take_once(*line, kBbsNameKludge.substr(0, kBbsNameKludge.size() - 1), kludges.name_line,
+                  kludges.name_lines)) {
       continue;
     }
     if (!line->starts_with(kMsgIdKludge)) continue;
@@ -72,42 +87,73 @@ std::optional<Refusal> refused_claim(const BoardHeader& header, const Kludges& k
   return std::nullopt;
 }
 
-// The third stage, for a member with a key: its one signature over the signed text.
-std::optional<Refusal> refused_signature(const Kludges& kludges, SignedText& signed_text,
-                                         const PublicKey& key, const FtnAddress& member) {
-  if (kludges.signatures == 0) return Refusal{NoBoard::kForged, "it is not signed"};
-  if (kludges.signatures > 1) return Refusal{NoBoard::kForged, "it has two signature lines"};
-  const std::optional<Signature> signature = parse_signature_line(*kludges.signature);
-  if (!signature) {
-    return Refusal{NoBoard::kForged, "its signature line is not base64 of 64 bytes"};
-  }
+// One signature of a member with a key over its text; `what` names it for the sysop.
+std::optional<Refusal> refused_signature(const std::string& line, std::string_view kludge,
+                                         SignedText& signed_text, const PublicKey& key,
+                                         const FtnAddress& member, const std::string& what) {
+  const std::optional<Signature> signature = parse_signature_line(line, kludge);
+  if (!signature) return Refusal{NoBoard::kForged, what + " line is not base64 of 64 bytes"};
   if (!signed_text.verify(*signature, key)) {
-    return Refusal{NoBoard::kForged, "its signature is not " + member.text() + "'s"};
+    return Refusal{NoBoard::kForged, what + " is not " + member.text() + "'s"};
   }
   return std::nullopt;
 }
 
-// The third stage: the players after the header line, read whole, and the signature of a
-// member with a key.
+// The third stage, for a member with a key: each signature the board carries verifies, one
+// at least. A board of an older door has only the one without the name.
+std::optional<Refusal> refused_signatures(const Kludges& kludges, SignedText& plain,
+                                          SignedText& named, const PublicKey& key,
+                                          const FtnAddress& member) {
+  if (kludges.signatures == 0 && kludges.named_signatures == 0) {
+    return Refusal{NoBoard::kForged, "it is not signed"};
+  }
+  if (kludges.signatures > 1) return Refusal{NoBoard::kForged, "it has two signature lines"};
+  if (kludges.named_signatures > 1) {
+    return Refusal{NoBoard::kForged, "it has two signature lines with the BBS name"};
+  }
+  if (kludges.named_signatures == 1 && kludges.name_lines != 1) {
+    return Refusal{NoBoard::kForged, kludges.name_lines == 0
+                                         ? "its name's signature has no BBS name line"
+                                         : "it has two BBS name lines"};
+  }
+  if (kludges.signatures == 1) {
+    if (auto refused = refused_signature(*kludges.signature, kSignatureKludge, plain, key, member,
+                                         "its signature")) {
+      return refused;
+    }
+  }
+  if (kludges.named_signatures == 1) {
+    return refused_signature(*kludges.named_signature, kNamedSignatureKludge, named, key, member,
+                             "its signature with the BBS name");
+  }
+  return std::nullopt;
+}
+
+// The third stage: the players after the header line, read whole, and the signatures of a
+// member with a key: one over the header and the players, and one with the BBS name line
+// after the header.
 std::optional<Refusal> read_players(MessageLines& lines, const std::string& header_line,
                                     const BoardHeader& header, const Kludges& kludges,
                                     const PublicKey* key, BoardReading& reading) {
-  SignedText signed_text;
-  signed_text.add_line(header_line);
-  BoardReader reader(header, key != nullptr ? &signed_text : nullptr);
+  SignedText plain, named;
+  plain.add_line(header_line);
+  named.add_line(header_line);
+  if (kludges.name_line) named.add_line(*kludges.name_line);
+  BoardReader reader(header, key != nullptr ? std::vector<SignedText*>{&plain, &named}
+                                            : std::vector<SignedText*>{});
   std::optional<std::string> line;
   while ((line = lines.next()) && reader.take(*line)) {
   }
   reading = std::move(reader.reading());
   if (!reading.whole || lines.cut()) return Refusal{NoBoard::kBroken};
   if (key == nullptr) return std::nullopt;
-  return refused_signature(kludges, signed_text, *key, header.node);
+  return refused_signatures(kludges, plain, named, *key, header.node);
 }
 
 }  // namespace
 
 [[noreturn]] void fail_at(const std::string& step, const IoError& error) {
-  throw CommandFailed{step + ": " + std::strerror(error.error_number)};
+  throw CommandFailed{step + ": " + io_error_text(error.error_number)};
 }
 
 std::string in_folder(std::string_view folder, std::string_view name) {
@@ -161,7 +207,7 @@ std::string write_new_message(Files& files, std::string_view folder, const std::
 std::uint64_t next_seq(Files& files) {
   std::uint64_t last = 0;
   if (files.exists(kLeagueSeqFile)) {
-    File file(files, kLeagueSeqFile, FileMode::kRead);
+    File file(files, kLeagueSeqFile, FileMode::kReadReplaced);
     const std::string text = file.read_span(0, 32);
     const std::string_view digits = without_blanks(
         std::string_view(text).substr(0, std::min(text.size(), text.find_first_of("\r\n"))));
@@ -191,7 +237,14 @@ std::variant<MessageBoard, SkippedMessage> read_board_message(File& message,
   if (!refused) refused = read_players(lines, *header_line, *header, kludges, key, board.reading);
   if (refused) return SkippedMessage{refused->why, header, std::move(refused->detail)};
   if (header->node == config.address) return SkippedMessage{NoBoard::kOwn, header, ""};
-  board.bbs = board.reading.origin.empty() ? header->node.text() : board.reading.origin;
+  // The name the board gives: its name line, or an older door's Origin line.
+  std::string name = board.reading.origin;
+  if (kludges.name_lines == 1) name = parse_bbs_name_line(*kludges.name_line).value_or("");
+  // A member with a key is shown by a name only its signature vouches for; without it, by
+  // its address, never by a name anyone on the way could have changed.
+  board.name_signed = key != nullptr && kludges.named_signatures == 1;
+  if (key != nullptr && !board.name_signed) name.clear();
+  board.bbs = name.empty() ? header->node.text() : name;
   return board;
 }
 

@@ -52,9 +52,12 @@ inline constexpr std::size_t kNoBoardKinds = 6;
 // A board as one message gave it.
 struct MessageBoard {
   BoardReading reading;
-  std::string bbs;        // the name the league bulletin shows for its players
-  std::string file;       // the message's file name
-  bool verified = false;  // signed by its member's key; false for a member without one
+  // The name the league bulletin shows for its players: for a member with a key, the name
+  // its signature covers, else its address; for one without, the name the board gives.
+  std::string bbs;
+  std::string file;          // the message's file name
+  bool verified = false;     // signed by its member's key; false for a member without one
+  bool name_signed = false;  // and the BBS's name with it (an older door's board has not)
 };
 
 // A message that gives no board, and what it claimed to be.

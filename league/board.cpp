@@ -12,7 +12,6 @@ namespace {
 
 constexpr std::size_t kMaxWord = 32;
 constexpr std::size_t kMaxMoneyText = 15;
-constexpr std::size_t kMaxOrigin = 60;
 constexpr std::string_view kTearLine = "---";
 constexpr std::string_view kOriginLine = " * Origin: ";
 
@@ -53,11 +52,26 @@ std::string origin_name(std::string_view line) {
   line.remove_prefix(kOriginLine.size());
   const std::size_t open = line.rfind(" (");
   if (open != std::string_view::npos) line = line.substr(0, open);
-  line = without_blanks(line);
-  return controls_and_c1_as_blanks(std::string(line.substr(0, std::min(line.size(), kMaxOrigin))));
+  return board_bbs_name(line);
 }
 
 }  // namespace
+
+std::string board_bbs_name(std::string_view name) {
+  // The text is CP437, where 0x80 to 0x9F are letters (Ü, é): only C0 and DEL can act.
+  const std::string shown = controls_as_blanks(std::string(name));
+  const std::string_view trimmed = without_blanks(shown);
+  return std::string(trimmed.substr(0, std::min(trimmed.size(), kMaxBbsName)));
+}
+
+std::string bbs_name_line(std::string_view name) {
+  return std::string(kBbsNameKludge) + board_bbs_name(name);
+}
+
+std::optional<std::string> parse_bbs_name_line(std::string_view line) {
+  if (!line.starts_with(kBbsNameKludge)) return std::nullopt;
+  return board_bbs_name(line.substr(kBbsNameKludge.size()));
+}
 
 bool is_board_word(std::string_view word) {
   if (word.empty() || word.size() > kMaxWord) return false;
@@ -94,7 +108,7 @@ std::vector<std::string> board_lines(const Board& board) {
   std::vector<std::string> lines{board_header_line(board.header)};
   std::size_t place = 0;
   for (const RankedPlayer& player : board.players) {
-    const std::string name = controls_and_c1_as_blanks(std::string(without_blanks(player.name)));
+    const std::string name = controls_as_blanks(std::string(without_blanks(player.name)));
     lines.push_back(std::to_string(++place) + " " + std::string(without_blanks(player.money_text)) +
                     " " + name);
   }
@@ -112,7 +126,7 @@ bool BoardReader::take(std::string_view line) {
     reading_.whole = true;
     return take(line);
   }
-  if (signed_text_ != nullptr) signed_text_->add_line(line);
+  for (SignedText* signed_text : signed_texts_) signed_text->add_line(line);
   // place, money and the name: the name is the rest of the line, blanks and all
   const std::size_t first = line.find(' ');
   const std::size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
@@ -132,7 +146,8 @@ bool BoardReader::take(std::string_view line) {
     ++reading_.absurd;
     return true;
   }
-  std::string name = controls_and_c1_as_blanks(
+  // CP437 letters stay as the local bulletins keep them; only C0 and DEL can act.
+  std::string name = controls_as_blanks(
       std::string(name_text.substr(0, std::min(name_text.size(), kLeagueNameLength))));
   reading_.board.players.push_back({std::move(name), std::string(money), amount});
   return true;

@@ -25,6 +25,13 @@ inline constexpr std::size_t kMaxBoardPlayers = 1000;
 inline constexpr float kMaxLeagueMoney = 1e9f;
 // As long as the player file's name field.
 inline constexpr std::size_t kLeagueNameLength = kPlayerNameLength;
+// The BBS's name as its board is signed with it: a kludge line among the message's first,
+// and in the named signature's text right after the header line. The Origin line carries
+// it too, for mailers and older doors, but no signature covers that.
+inline constexpr std::string_view kBbsNameKludge =
+    "\x01"
+    "CRAPSBBS: ";
+inline constexpr std::size_t kMaxBbsName = 60;
 
 struct BoardHeader {
   std::string league, epoch;
@@ -45,6 +52,13 @@ std::optional<BoardHeader> parse_board_header(std::string_view line);
 // the name with control bytes as blanks and without its trailing blanks.
 std::vector<std::string> board_lines(const Board& board);
 
+// A BBS's name as a board carries it: in CP437, its letters kept, control bytes as blanks,
+// trimmed, at most kMaxBbsName characters.
+std::string board_bbs_name(std::string_view name);
+// The name line of a board, and the name in one; nullopt for a line that is not one.
+std::string bbs_name_line(std::string_view name);
+std::optional<std::string> parse_bbs_name_line(std::string_view line);
+
 // A word of the league file or a board header: printable, no blank, no '=', not too long.
 bool is_board_word(std::string_view word);
 
@@ -60,9 +74,9 @@ struct BoardReading {
 // Reads a board line by line, from its header line on.
 class BoardReader {
  public:
-  // With `signed_text`, every line of the board's players part goes into it as read.
-  explicit BoardReader(BoardHeader header, SignedText* signed_text = nullptr)
-      : signed_text_(signed_text) {
+  // Every line of the board's players part goes into each of `signed_texts` as read.
+  explicit BoardReader(BoardHeader header, std::vector<SignedText*> signed_texts = {})
+      : signed_texts_(std::move(signed_texts)) {
     reading_.board.header = std::move(header);
   }
   // Takes the next line of the text; false once the board has ended (or broken).
@@ -71,7 +85,7 @@ class BoardReader {
 
  private:
   BoardReading reading_;
-  SignedText* signed_text_;
+  std::vector<SignedText*> signed_texts_;
   bool in_players_ = true;
 };
 

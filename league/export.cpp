@@ -17,9 +17,10 @@ namespace craps {
 
 namespace {
 
-// A name of this BBS's player file as a board line gives it to other BBSes.
+// A name of this BBS's player file as a board line gives it to other BBSes: in CP437, as
+// the local bulletins show it, with only C0 and DEL, which can act, as blanks.
 std::string board_name(const std::string& name) {
-  return controls_and_c1_as_blanks(name);
+  return controls_as_blanks(name);
 }
 
 // Unique for years: the seconds since 1970 and the seq's last bits, should two exports
@@ -40,18 +41,27 @@ std::string origin_line(const LeagueConfig& config) {
   return prefix + config.bbs.substr(0, std::min(room, config.bbs.size())) + address;
 }
 
-// The message's text: the kludges, the signature over the board's lines when there is a
-// key, the board, the tear line and the Origin line.
+// The message's text: the kludges with the BBS's name, the signatures over the board's
+// lines when there is a key (one as older doors verify it, one with the name), the board,
+// the tear line and the Origin line.
 std::vector<std::string> message_text(const LeagueConfig& config, const Board& board,
                                       const std::string& serial, const SecretKey* key) {
+  const std::string name_line = bbs_name_line(config.bbs);
   std::vector<std::string> lines = {"\x01MSGID: " + config.address.text() + " " + serial,
                                     "\x01"
-                                    "CHRS: CP437 2"};
+                                    "CHRS: CP437 2",
+                                    name_line};
   const std::vector<std::string> board_text = board_lines(board);
   if (key != nullptr) {
-    SignedText signed_text;
-    for (const std::string& line : board_text) signed_text.add_line(line);
-    lines.push_back(signature_line(signed_text.sign(*key)));
+    SignedText plain, named;
+    named.add_line(board_text.front());
+    named.add_line(name_line);
+    for (std::size_t i = 0; i < board_text.size(); ++i) {
+      plain.add_line(board_text[i]);
+      if (i > 0) named.add_line(board_text[i]);
+    }
+    lines.push_back(signature_line(plain.sign(*key)));
+    lines.push_back(signature_line(named.sign(*key), kNamedSignatureKludge));
   }
   lines.insert(lines.end(), board_text.begin(), board_text.end());
   lines.push_back("--- " + name_and_version());

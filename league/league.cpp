@@ -6,6 +6,7 @@
 
 #include "common/clock.h"
 #include "common/command_failure.h"
+#include "common/sysop_text.h"
 #include "game/player_file.h"
 #include "game/score_page.h"
 
@@ -64,7 +65,14 @@ std::string unsigned_note(const LeagueConfig& config, const FtnAddress& member) 
 void report_board(std::ostream& out, const LeagueConfig& config, const std::string& address,
                   const MessageBoard& board, bool own) {
   const BoardReading& reading = board.reading;
-  out << "  " << address << " " << board.bbs << ": ";
+  // Another BBS's name is CP437; the sysop's terminal reads UTF-8, where no byte of it can
+  // act as a control.
+  out << "  " << address;
+  // A member shown by its address (its name unsigned) is not named twice.
+  if (board.bbs != address) {
+    out << " " << (own ? board.bbs : shown_to_sysop(board.bbs, OutsideBytes::kCp437));
+  }
+  out << ": ";
   if (own) {
     out << "this BBS";
   } else {
@@ -76,7 +84,13 @@ void report_board(std::ostream& out, const LeagueConfig& config, const std::stri
   if (reading.capped > 0) {
     out << ", " << count_of(reading.capped, "line", " past ") << kMaxBoardPlayers << " not read";
   }
-  if (!own) out << (board.verified ? ", signed" : unsigned_note(config, reading.board.header.node));
+  if (!own && board.verified) {
+    out << (board.name_signed ? ", signed"
+                              : ", signed but not its BBS name (an older door's "
+                                "board): shown by its address");
+  } else if (!own) {
+    out << unsigned_note(config, reading.board.header.node);
+  }
   out << "\n";
 }
 
@@ -110,6 +124,9 @@ void report_import(std::ostream& out, const LeagueConfig& config, const AreaRead
       out << "Forged: " << skip.file << " under " << skip.message.claimed->node.text() << ": "
           << skip.message.detail << "\n";
     }
+  }
+  for (const NewestBoards::Conflict& conflict : newest.conflicts()) {
+    out << conflict_text(conflict) << "\n";
   }
   if (top.repeated > 0) out << count_of(top.repeated, "repeated name", " dropped") << "\n";
   out << "Wrote " << config.ansi_bulletin << " and " << config.plain_bulletin << "\n";

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "common/clock.h"
+#include "common/sysop_text.h"
 #include "common/text.h"
 #include "league/league.h"
 
@@ -62,7 +63,10 @@ LeagueCheck check_area(const LeagueConfig& config, const AreaReading& area,
                found != area.newest.boards().end()) {
       newest = found->second.reading.board.header;
       file = found->second.file;
-      bbs = found->second.bbs;
+      // A member shown by its address (its name unsigned) is not named twice.
+      if (found->second.bbs != address) {
+        bbs = shown_to_sysop(found->second.bbs, OutsideBytes::kCp437);
+      }
     }
     out << "  " << address << (bbs.empty() ? "" : " " + bbs) << ": ";
     const std::optional<std::int64_t> day = newest ? board_day(newest->date) : std::nullopt;
@@ -87,6 +91,10 @@ LeagueCheck check_area(const LeagueConfig& config, const AreaReading& area,
     if (skip.message.why != NoBoard::kNotInLeague) ++faulty;
   }
   const NewestBoards& newest = area.newest;
+  for (const NewestBoards::Conflict& conflict : newest.conflicts()) {
+    out << "  " << conflict_text(conflict) << "\n";
+    ++faulty;
+  }
   out << "Passed over as an import would: " << newest.older() << " older, " << newest.same_seq()
       << " repeating a board's seq, " << area.skipped_for(NoBoard::kOwn) << " of this BBS, "
       << area.skipped_for(NoBoard::kOtherLeague) << " of another league or epoch, "

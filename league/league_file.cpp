@@ -14,7 +14,6 @@ namespace craps {
 namespace {
 
 constexpr std::size_t kMaxLeagueFile = 65536;
-constexpr std::size_t kMaxBbsName = 60;
 constexpr int kMaxStaleDays = 3650;
 constexpr std::string_view kKeyLine = "key";
 

@@ -1,5 +1,6 @@
 #include "league/ranking.h"
 
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -12,18 +13,37 @@ namespace {
 
 constexpr std::size_t kBulletinName = kPlayerNameLength, kBulletinBbs = 25, kBulletinAddress = 24;
 
-// The bulletin's text of a name or BBS from another BBS: no controls, a bounded width.
+// The bulletin's text of a name or BBS from another BBS, in CP437 as the local bulletins
+// keep theirs: its letters, C0 and DEL as blanks, a bounded width.
 std::string column(std::string_view text, std::size_t width) {
-  return controls_and_c1_as_blanks(blank_padded(text, width));
+  return controls_as_blanks(blank_padded(text, width));
+}
+
+constexpr std::size_t kRecentBoards = 4;
+
+bool same_board(const MessageBoard& a, const MessageBoard& b) {
+  const auto same_player = [](const RankedPlayer& x, const RankedPlayer& y) {
+    return x.name == y.name && x.money_text == y.money_text;
+  };
+  const std::vector<RankedPlayer>& xs = a.reading.board.players;
+  const std::vector<RankedPlayer>& ys = b.reading.board.players;
+  return a.bbs == b.bbs && a.reading.board.header.date == b.reading.board.header.date &&
+         std::equal(xs.begin(), xs.end(), ys.begin(), ys.end(), same_player);
 }
 
 // One message of the area, read as a board or counted as skipped.
 void take_message(AreaReading& area, std::variant<MessageBoard, SkippedMessage> read,
-                  const std::string& name) {
+                  std::string name) {
   if (auto* board = std::get_if<MessageBoard>(&read)) {
     board->file = name;
-    area.newest.offer(std::move(*board));
-    return;
+    std::optional<MessageBoard> lost = area.newest.offer(std::move(*board));
+    if (!lost) return;
+    // The copy kept before may be the one that lost.
+    const BoardHeader& header = lost->reading.board.header;
+    name = lost->file;
+    read = SkippedMessage{NoBoard::kForged, header,
+                          "a copy of board " + std::to_string(header.seq) +
+                              " without the signed BBS name another copy has"};
   }
   SkippedMessage& skipped = std::get<SkippedMessage>(read);
   ++area.skipped[static_cast<std::size_t>(skipped.why)];
@@ -40,18 +60,64 @@ void take_message(AreaReading& area, std::variant<MessageBoard, SkippedMessage> 
 
 }  // namespace
 
-void NewestBoards::offer(MessageBoard board) {
+std::string conflict_text(const NewestBoards::Conflict& conflict) {
+  return "Conflicting: board " + std::to_string(conflict.header.seq) + " of " +
+         conflict.header.date + " under " + conflict.header.node.text() + " in " +
+         conflict.first_file + " and " + conflict.second_file +
+         ": both signed, and they differ; neither taken";
+}
+
+std::optional<MessageBoard> NewestBoards::offer(MessageBoard board) {
   const std::string address = board.reading.board.header.node.text();
-  const auto [kept, added] = boards_.try_emplace(address, std::move(board));
-  if (added) return;
-  const std::uint64_t old_seq = kept->second.reading.board.header.seq;
-  const std::uint64_t new_seq = board.reading.board.header.seq;
-  if (new_seq == old_seq) {
+  const std::uint64_t seq = board.reading.board.header.seq;
+  Member& member = members_[address];
+  if (member.conflicting.contains(seq)) {
     ++same_seq_;
-    return;
+    return std::nullopt;
   }
-  ++older_;
-  if (new_seq > old_seq) kept->second = std::move(board);
+  const auto kept = member.recent.find(seq);
+  if (kept == member.recent.end()) {
+    member.recent.emplace(seq, std::move(board));
+    ++member.taken;
+    if (member.recent.size() > kRecentBoards) member.recent.erase(member.recent.begin());
+    refresh(address, member);
+    return std::nullopt;
+  }
+  if (same_board(kept->second, board)) {
+    ++same_seq_;
+    return std::nullopt;
+  }
+  if (kept->second.name_signed != board.name_signed) {
+    if (board.name_signed) std::swap(kept->second, board);
+    refresh(address, member);
+    return board;
+  }
+  if (!board.verified) {
+    ++same_seq_;  // nothing tells which is the member's: the first stays
+    return std::nullopt;
+  }
+  conflicts_.push_back({board.reading.board.header, kept->second.file, board.file});
+  member.recent.erase(kept);
+  member.conflicting.insert(seq);
+  --member.taken;
+  refresh(address, member);
+  return std::nullopt;
+}
+
+void NewestBoards::refresh(const std::string& address, const Member& member) {
+  if (member.recent.empty()) {
+    newest_.erase(address);
+  } else {
+    newest_.insert_or_assign(address, member.recent.rbegin()->second);
+  }
+}
+
+std::size_t NewestBoards::older() const {
+  std::size_t older = 0;
+  for (const auto& [address, member] : members_) {
+    if (member.taken > 0) older += member.taken - (member.recent.empty() ? 0 : 1);
+  }
+  return older;
 }
 
 AreaReading read_area(Files& files, const LeagueConfig& config) {
@@ -130,7 +196,7 @@ Bulletins league_bulletin_lines(const LeagueTop& top, const std::vector<PageMemb
     const LeagueSlot& slot = top.places[place];
     const std::string label = "#" + std::to_string(place + 1) + ") ";
     const std::string name = column(slot.name, kBulletinName);
-    const std::string score = controls_and_c1_as_blanks(score_column(slot.money_text));
+    const std::string score = controls_as_blanks(score_column(slot.money_text));
     const std::string bbs = column(slot.bbs, kBulletinBbs);
     b.ansi[6 + place] = esc(place == 0 ? "[1;31m" : "[1;37m") + blanks(1) + label + esc("[1;36m") +
                         name + blanks(1) + esc("[1;33m") + score + blanks(2) + esc("[1;32m") + bbs;

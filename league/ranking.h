@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,18 +17,41 @@
 
 namespace craps {
 
-// Keeps the newest board of each node: the highest seq; of two with one seq, the first.
+// Keeps the newest board of each node: the highest seq. Of two copies of one seq that
+// differ, the one with the signed BBS name wins over one without; two that both verify
+// and still differ are a conflict, and neither is taken: the member's board before them
+// stays. Unsigned copies that differ leave the first.
 class NewestBoards {
  public:
-  void offer(MessageBoard board);
-  const std::map<std::string, MessageBoard>& boards() const { return boards_; }  // by address
-  std::size_t older() const { return older_; }
+  // Gives the copy that lost to one with the signed name, to be counted as forged.
+  std::optional<MessageBoard> offer(MessageBoard board);
+  const std::map<std::string, MessageBoard>& boards() const { return newest_; }  // by address
+  std::size_t older() const;
   std::size_t same_seq() const { return same_seq_; }
 
+  // Two copies of one seq, both signed, that differ.
+  struct Conflict {
+    BoardHeader header;
+    std::string first_file, second_file;
+  };
+  const std::vector<Conflict>& conflicts() const { return conflicts_; }
+
  private:
-  std::map<std::string, MessageBoard> boards_;
-  std::size_t older_ = 0, same_seq_ = 0;
+  // The few newest boards of a member, so that a conflict falls back on the one before.
+  struct Member {
+    std::map<std::uint64_t, MessageBoard> recent;  // by seq
+    std::set<std::uint64_t> conflicting;
+    std::size_t taken = 0;  // boards of distinct seqs offered, less those in conflict
+  };
+  void refresh(const std::string& address, const Member& member);
+  std::map<std::string, Member> members_;
+  std::map<std::string, MessageBoard> newest_;
+  std::vector<Conflict> conflicts_;
+  std::size_t same_seq_ = 0;
 };
+
+// What an import and the check say of a conflict.
+std::string conflict_text(const NewestBoards::Conflict& conflict);
 
 // The boards an import finds in the area: the newest of each other member, this BBS's
 // newest export, and what it skipped.

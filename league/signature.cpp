@@ -88,15 +88,15 @@ std::string public_key_text(const PublicKey& key) {
   return to_base64(key.bytes);
 }
 
-std::optional<Signature> parse_signature_line(std::string_view line) {
-  if (!line.starts_with(kSignatureKludge)) return std::nullopt;
-  const auto bytes = from_base64<kSignatureSize>(line.substr(kSignatureKludge.size()));
+std::optional<Signature> parse_signature_line(std::string_view line, std::string_view kludge) {
+  if (!line.starts_with(kludge)) return std::nullopt;
+  const auto bytes = from_base64<kSignatureSize>(line.substr(kludge.size()));
   if (!bytes) return std::nullopt;
   return Signature{*bytes};
 }
 
-std::string signature_line(const Signature& signature) {
-  return std::string(kSignatureKludge) + to_base64(signature.bytes);
+std::string signature_line(const Signature& signature, std::string_view kludge) {
+  return std::string(kludge) + to_base64(signature.bytes);
 }
 
 struct SignedText::State {

@@ -18,6 +18,12 @@ inline constexpr std::string_view kLeagueKeyFile = "LEAGUE.KEY";
 inline constexpr std::string_view kSignatureKludge =
     "\x01"
     "CRAPSSIG: ";
+// The signature over the board with the BBS's name line (board.h) after its header, which
+// older doors pass over as a kludge they do not know; boards carry both, so that those
+// doors still verify the first.
+inline constexpr std::string_view kNamedSignatureKludge =
+    "\x01"
+    "CRAPSSIG2: ";
 inline constexpr std::size_t kPublicKeySize = 32, kSecretKeySize = 64, kSignatureSize = 64;
 inline constexpr std::size_t kKeySeedSize = 32;
 
@@ -56,10 +62,11 @@ class SecretKey {
 std::optional<PublicKey> parse_public_key(std::string_view text);
 std::string public_key_text(const PublicKey& key);
 
-// The signature of a board's signature line; nullopt when the line is cut, holds anything
-// but base64, or gives other than 64 bytes.
-std::optional<Signature> parse_signature_line(std::string_view line);
-std::string signature_line(const Signature& signature);
+// The signature of a board's signature line (of either kludge); nullopt when the line is
+// cut, holds anything but base64, or gives other than 64 bytes.
+std::optional<Signature> parse_signature_line(std::string_view line,
+                                              std::string_view kludge = kSignatureKludge);
+std::string signature_line(const Signature& signature, std::string_view kludge = kSignatureKludge);
 
 // The text a signature covers: the board's header line and every player line, exactly as
 // sent, each with its CR.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 namespace craps {
 
@@ -59,6 +60,21 @@ void remove_stale_temporaries(Files& files, std::string_view path, std::string_v
 
 }  // namespace
 
+std::string io_error_text(int error_number) {
+  switch (error_number) {
+    case ELOOP:
+      return "a symbolic link stands in the place of one of the door's own files (never "
+             "followed)";
+    case EMLINK:
+      return "one of the door's own files has another hard link, perhaps to someone else's "
+             "file (never written through)";
+    case EINVAL:
+      return "one of the door's own files is not a regular file (a FIFO or a device?)";
+    default:
+      return std::strerror(error_number);
+  }
+}
+
 std::string File::read_span(std::uint64_t offset, std::size_t length) {
   std::string bytes(length, '\0');
   std::size_t filled = 0;
@@ -93,12 +109,12 @@ void ReplacedFile::about_path(Operation&& operation) {
 
 void ReplacedFile::open_temporary(std::string_view suffix) {
   // The rename would replace a file the sysop made read-only, or a folder's entry; a link
-  // in the file's place is replaced as it stands.
+  // in the file's place, symbolic or hard, is replaced as it stands.
   if (files_.exists(path_)) {
     try {
       File(files_, path_, FileMode::kAppend);
     } catch (const IoError& error) {
-      if (error.error_number != ELOOP) throw;
+      if (error.error_number != ELOOP && error.error_number != EMLINK) throw;
     }
   }
   remove_stale_temporaries(files_, path_, suffix);

@@ -4,9 +4,10 @@
 // Every failure throws IoError with the errno it came from and, from a File, its path.
 //
 // A file the door names itself is never opened through a symbolic link (ELOOP) and must be
-// a regular file (EISDIR for a folder, EINVAL for a FIFO or a device): anyone who can write
-// the door's folder could otherwise make a sysop's command run as root write anywhere. Only
-// kReadLinked, for the files a host or the sysop names, follows links.
+// a regular file (EISDIR for a folder, EINVAL for a FIFO or a device) with no other hard
+// link (EMLINK): anyone who can write the door's folder could otherwise make a sysop's
+// command run as root write anywhere. Only kReadLinked, for the files a host or the sysop
+// names, follows links and takes a file of several names.
 #pragma once
 
 #include <cerrno>
@@ -26,15 +27,27 @@ struct IoError {
   std::string path = {};  // the file the failure is about, where one is known
 };
 
+// Why a file operation failed, for the sysop: plain words where the system's would mislead
+// (a link refused says "Too many symbolic links"), else the system's own.
+std::string io_error_text(int error_number);
+
 enum class FileMode {
   kRead,           // must exist
   kReadLinked,     // must exist, and may be a link: a configuration, drop file or bulletin
+  kReadReplaced,   // must exist, no symbolic link, but may have other names: a file only
+                   // ever replaced whole, so the door never writes through this name
   kReadWrite,      // created empty when missing
   kAppend,         // created empty when missing; writes go to the end
   kReplace,        // created or truncated
   kCreateNew,      // created; one that exists already is IoError{EEXIST}, never touched
   kCreatePrivate,  // as kCreateNew, readable and writable by its owner alone: a secret
 };
+
+// Whether an open in this mode only reads: it never creates, truncates or writes.
+constexpr bool only_reads(FileMode mode) {
+  return mode == FileMode::kRead || mode == FileMode::kReadLinked ||
+         mode == FileMode::kReadReplaced;
+}
 
 class Files {
  public:
@@ -83,6 +96,13 @@ class Files {
     (void)folder;
     throw IoError{ENOTDIR};
   }
+  // A file of no name, for this process alone and gone when its handle closes: room for
+  // what would not fit in memory, as near the file at `beside` as may be. A platform
+  // without one has none to give.
+  virtual int open_scratch(std::string_view beside) {
+    (void)beside;
+    throw IoError{ENOSYS};
+  }
 };
 
 // One open file, closed when it goes out of scope.
@@ -91,6 +111,15 @@ class File {
  public:
   File(Files& files, std::string_view path, FileMode mode)
       : files_(&files), path_(path), handle_(about([&] { return files.open(path, mode); })) {}
+  // A scratch file (Files::open_scratch); a failure is about the file it is beside.
+  static File scratch(Files& files, std::string_view beside) {
+    try {
+      return File(files, files.open_scratch(beside), beside);
+    } catch (IoError& error) {
+      error.path = beside;
+      throw;
+    }
+  }
   File(const File&) = delete;
   File& operator=(const File&) = delete;
   File(File&& other) noexcept
@@ -133,6 +162,8 @@ class File {
   }
 
  private:
+  File(Files& files, int handle, std::string_view path)
+      : files_(&files), path_(path), handle_(handle) {}
   template <typename Operation>
   auto about(Operation&& operation) -> decltype(operation()) {
     try {

@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 
 #include "common/sha256.h"
 #include "common/text.h"
@@ -82,6 +83,7 @@ class PosixFiles final : public Files {
     int flags = O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
     switch (mode) {
       case FileMode::kRead:
+      case FileMode::kReadReplaced:
         flags |= O_RDONLY;
         break;
       case FileMode::kReadLinked:
@@ -111,6 +113,10 @@ class PosixFiles final : public Files {
     // Only regular files: a device or a pipe would never end a read of lines.
     if (error == 0 && S_ISDIR(info.st_mode)) error = EISDIR;
     if (error == 0 && !S_ISREG(info.st_mode)) error = EINVAL;
+    // A second name for the file may be someone else's file: a write would change theirs,
+    // a read would show it. Only the files a host or the sysop names may have others.
+    const bool may_have_names = mode == FileMode::kReadLinked || mode == FileMode::kReadReplaced;
+    if (error == 0 && !may_have_names && info.st_nlink > 1) error = EMLINK;
     if (error == 0 && ::fcntl(fd, F_SETFL, flags & O_APPEND) != 0) error = errno;
 
     if (error != 0) {
@@ -261,6 +267,31 @@ class PosixFiles final : public Files {
       }
     }
     if (::fchmod(handle, old.st_mode & 0777) != 0) fail_with_errno();
+  }
+
+  // On the disk of the file it is for, where there is room for a copy of it (a temporary
+  // folder may be memory); in the temporary folder when that folder takes no new file, so
+  // that a sysop who may only read the door's files can still list them.
+  int open_scratch(std::string_view beside) override {
+    const char* temporary = std::getenv("TMPDIR");
+    for (const std::string& folder :
+         {folder_of(resolve(beside)),
+          std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp")}) {
+      int fd;
+      do fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+      while (fd < 0 && errno == EINTR);
+      if (fd >= 0) return fd;
+      // A file system without unnamed files gets a named one, unlinked at once.
+      if (errno == EOPNOTSUPP || errno == EISDIR) {
+        std::string name = folder + "/.craps-scratch-XXXXXX";
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0) {
+          ::unlink(name.c_str());
+          return fd;
+        }
+      }
+    }
+    fail_with_errno();
   }
 
   std::vector<std::string> list(std::string_view folder) override {

@@ -33,7 +33,7 @@ class LookingFiles final : public Files {
  public:
   explicit LookingFiles(Files& real) : real_(real) {}
   int open(std::string_view path, FileMode mode) override {
-    if (mode != FileMode::kRead && mode != FileMode::kReadLinked) throw IoError{EROFS};
+    if (!only_reads(mode)) throw IoError{EROFS};
     return real_.open(path, mode);
   }
   std::size_t read_at(int handle, std::uint64_t offset, std::span<char> into) override {
@@ -277,27 +277,31 @@ std::optional<std::pair<std::string, int>> report_files(Report& report, Files& f
 
 // The record the visit would play, read without the lock (whose file it might create).
 void report_record(Report& report, Files& files, const CallerInfo& caller) {
-  const std::string name = blank_padded(caller.caller_name, kPlayerNameLength);
-  std::string played_as = name;
+  const std::string alias = blank_padded(caller.caller_name, kPlayerNameLength);
+  std::string name = alias;
+  std::optional<std::string> renamed_from;
   if (!caller.user_key.empty()) {
-    if (const auto last = key_last_name(files, caller.user_key); last && *last != name) {
-      played_as = *last;
+    KeyedRecord keyed = plan_user_key(files, caller.user_key, alias);
+    name = std::move(keyed.name);
+    renamed_from = std::move(keyed.renamed_from);
+    if (renamed_from)
       report.fact("user key: last played as " +
-                  quote_for_sysop(without_blanks(*last), OutsideBytes::kCp437));
+                  quote_for_sysop(without_blanks(*renamed_from), OutsideBytes::kCp437));
+    if (name != alias) {
+      report.fact("user key: the alias is another's record; this caller's record is " +
+                  quote_for_sysop(without_blanks(name), OutsideBytes::kCp437));
     }
   }
-  std::optional<PlayerRecord> found, old;
+  std::optional<PlayerRecord> found;
   if (files.exists(kPlayerFileForReading)) {
     File players(files, kPlayerFileForReading, FileMode::kRead);
     PlayerRecord record;
-    if (find_player(players, name, record)) found = record;
-    if (played_as != name && find_player(players, played_as, record)) old = record;
+    if (find_player(players, renamed_from.value_or(name), record)) found = record;
   }
-  if (!found && old) {
-    report.fact("record: " + quote_for_sysop(without_blanks(played_as), OutsideBytes::kCp437) +
+  if (found && renamed_from) {
+    report.fact("record: " + quote_for_sysop(without_blanks(*renamed_from), OutsideBytes::kCp437) +
                 ", renamed to " + quote_for_sysop(without_blanks(name), OutsideBytes::kCp437) +
                 " before the visit");
-    found = old;
   }
   if (!found) {
     report.fact("record: none yet; the caller starts with $" + format_number(kStartingMoney));
@@ -388,7 +392,7 @@ CheckResult report_found(Report& report, LookingPlatform& platform, const Caller
     report_record(report, files, caller);
   } catch (const IoError& error) {
     return report.fails(failure_code_for(error.error_number),
-                        "the player file: " + std::string(std::strerror(error.error_number)));
+                        "the player file: " + io_error_text(error.error_number));
   }
   if (unwritable) {
     return report.fails(

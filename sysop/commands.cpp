@@ -44,19 +44,6 @@ struct SysopCommand {
   bool logged = true;
 };
 
-// Why a file operation failed, said plainly where the system's words would mislead.
-std::string reason_for(int error_number) {
-  switch (error_number) {
-    case ELOOP:
-      return "a symbolic link stands in the place of one of the door's own files (never "
-             "followed)";
-    case EINVAL:
-      return "one of the door's own files is not a regular file (a FIFO or a device?)";
-    default:
-      return std::strerror(error_number);
-  }
-}
-
 struct BulletinPaths {
   std::string ansi, plain;
   std::string bbs;  // the BBS's name, for the scoreboard page
@@ -109,7 +96,7 @@ std::string remove_player(SysopCall& call) {
     removed =
         remove_player_records(call.files, name, paths.ansi, paths.plain, call.line.score_page_path);
   } catch (const IoError& error) {
-    throw CommandFailed{reason_for(error.error_number) + "; nothing changed"};
+    throw CommandFailed{io_error_text(error.error_number) + "; nothing changed"};
   }
   if (removed == 0) {
     throw CommandFailed{"no player named " + quote_for_sysop(without_blanks(name)) +
@@ -126,7 +113,7 @@ std::string remove_player(SysopCall& call) {
     publish_scoreboard(call.files, paths.ansi, paths.plain, page_for(call, paths));
   } catch (const IoError& error) {
     throw CommandFailed{.reason = "the bulletins or the page could not be written afresh: " +
-                                  reason_for(error.error_number),
+                                  io_error_text(error.error_number),
                         .report = report};
   }
   return report + "Wrote " + quote_for_sysop(paths.ansi) + " and " + quote_for_sysop(paths.plain) +
@@ -163,7 +150,7 @@ std::string reset_now(SysopCall& call) {
       mark_month_reset(call.files, call.platform.now());
     } catch (const IoError& error) {
       throw CommandFailed{
-          .reason = "the reset's date could not be kept: " + reason_for(error.error_number),
+          .reason = "the reset's date could not be kept: " + io_error_text(error.error_number),
           .report = report};
     }
   }
@@ -173,7 +160,7 @@ std::string reset_now(SysopCall& call) {
     publish_score_page(call.files, page_for(call, paths));
   } catch (const IoError& error) {
     throw CommandFailed{
-        .reason = "the page could not be written afresh: " + reason_for(error.error_number),
+        .reason = "the page could not be written afresh: " + io_error_text(error.error_number),
         .report = report};
   }
   return report + "Wrote the page " + quote_for_sysop(call.line.score_page_path) + ".\n";
@@ -300,7 +287,7 @@ int run_sysop_command(const CommandLine& line, Platform& platform, std::ostream&
     reason = failure.reason;
     status = failure.kind == CommandFailed::Kind::kWrongSetUp ? 2 : 1;
   } catch (const IoError& error) {
-    reason = reason_for(error.error_number) +
+    reason = io_error_text(error.error_number) +
              (error.error_number == EWOULDBLOCK ? " (the player file stayed locked)" : "") +
              "; nothing changed";
     status = 1;

@@ -83,82 +83,176 @@ float amount_of(std::string_view record) {
   return amount == amount ? amount : 0;
 }
 
-// The next at most `count` records in the order after `last`, with their bytes: one pass
-// for the ranking with a heap of `count` keys, then a read of each record kept.
+std::string_view record_at(std::string_view records, std::size_t index) {
+  return records.substr(index * kPlayerRecordSize, kPlayerRecordSize);
+}
+
+// One part of the file: its whole records in the scoreboard's order; with the part that
+// reaches the end, the torn tail.
 struct Part {
-  std::vector<RankKey> keys;
   std::string records;
-  std::string torn;  // the torn tail, read with the last part
+  std::string torn;
   bool last = false;
 };
 
-Part next_part(File& players, const std::optional<RankKey>& after, std::size_t count) {
-  std::vector<RankKey> heap;  // the worst kept on top
-  heap.reserve(count + 1);
-  std::uint64_t number = 0;
-  scan_players(players, [&](std::string_view bytes) {
-    const RankKey key{amount_of(bytes), ++number};
-    if (after && !ranks_before(*after, key)) return true;
-    if (heap.size() == count && !ranks_before(key, heap.front())) return true;
-    heap.push_back(key);
-    std::push_heap(heap.begin(), heap.end(), ranks_before);
-    if (heap.size() > count) {
-      std::pop_heap(heap.begin(), heap.end(), ranks_before);
-      heap.pop_back();
-    }
-    return true;
-  });
+Part read_part(File& players, std::uint64_t first_number, std::size_t count) {
+  std::string bytes =
+      players.read_span((first_number - 1) * kPlayerRecordSize, count * kPlayerRecordSize);
+  const std::size_t whole = bytes.size() / kPlayerRecordSize;
   Part part;
-  std::sort_heap(heap.begin(), heap.end(), ranks_before);
-  part.keys = std::move(heap);
-  for (const RankKey& key : part.keys) part.records += read_player(players, key.number).bytes();
-  part.last = part.keys.size() < count;
+  part.last = whole < count;
   if (part.last) part.torn = read_torn_tail(players);
+  std::vector<RankKey> keys;
+  keys.reserve(whole);
+  for (std::size_t i = 0; i < whole; ++i) {
+    keys.push_back({amount_of(record_at(bytes, i)), i});
+  }
+  std::sort(keys.begin(), keys.end(), ranks_before);
+  part.records.reserve(whole * kPlayerRecordSize);
+  for (const RankKey& key : keys) part.records += record_at(bytes, key.number);
   return part;
 }
+
+// The parts, each in order, one after another in a scratch file; merged, they are the
+// listing. Each part is read through a window of its own, the windows together a part's
+// size, so memory stays flat however many parts there are.
+class Merge {
+ public:
+  Merge(File& scratch, const std::vector<std::uint64_t>& ends, std::size_t records_per_part)
+      : scratch_(scratch), window_(std::max<std::size_t>(1, records_per_part / ends.size())) {
+    std::uint64_t begin = 0;
+    for (const std::uint64_t end : ends) {
+      runs_.push_back({begin, end, {}, 0, 0});
+      begin = end;
+    }
+    for (std::size_t run = 0; run < runs_.size(); ++run) {
+      if (fill(run)) heap_.push_back(run);
+    }
+    std::make_heap(heap_.begin(), heap_.end(), later_);
+  }
+
+  // The next record in the listing's order, or nothing after the last.
+  std::optional<std::string_view> next() {
+    if (heap_.empty()) return std::nullopt;
+    std::pop_heap(heap_.begin(), heap_.end(), later_);
+    const std::size_t run = heap_.back();
+    Run& from = runs_[run];
+    current_ = record_at(from.window, from.at);
+    ++from.at;
+    if (from.at * kPlayerRecordSize < from.window.size()) {
+      from.head = amount_of(record_at(from.window, from.at));
+      std::push_heap(heap_.begin(), heap_.end(), later_);
+    } else if (fill(run)) {
+      std::push_heap(heap_.begin(), heap_.end(), later_);
+    } else {
+      heap_.pop_back();
+    }
+    return current_;
+  }
+
+ private:
+  struct Run {
+    std::uint64_t next, end;  // byte offsets in the scratch file
+    std::string window;
+    std::size_t at;
+    float head = 0;  // the amount of the record at `at`
+  };
+
+  bool fill(std::size_t run) {
+    Run& r = runs_[run];
+    if (r.next >= r.end) return false;
+    const std::size_t length = static_cast<std::size_t>(
+        std::min<std::uint64_t>(r.end - r.next, window_ * kPlayerRecordSize));
+    r.window = scratch_.read_span(r.next, length);
+    if (r.window.size() != length) throw IoError{EIO};  // the scratch file lost bytes
+    r.next += length;
+    r.at = 0;
+    r.head = amount_of(record_at(r.window, 0));
+    return true;
+  }
+
+  // Which of two runs' next records comes later: the lower amount, or with equal amounts
+  // the later part, since the parts follow record order.
+  struct Later {
+    const Merge* merge;
+    bool operator()(std::size_t a, std::size_t b) const {
+      const float x = merge->runs_[a].head, y = merge->runs_[b].head;
+      if (ranks_above(x, y)) return false;
+      if (ranks_above(y, x)) return true;
+      return a > b;
+    }
+  };
+
+  File& scratch_;
+  std::size_t window_;
+  std::vector<Run> runs_;
+  std::vector<std::size_t> heap_;
+  Later later_{this};
+  std::string current_;
+};
 
 }  // namespace
 
 void write_player_listing(Files& files, std::ostream& out, bool tsv, std::size_t records_per_part) {
-  std::optional<RankKey> after;
   std::uint64_t place = 0;
-  const auto write = [&](const PlayerRow& row) {
+  const auto write = [&](PlayerRow row) {
     if (!tsv && place == 0) out << table_heading();
+    if (row.place.empty()) row.place = std::to_string(place + 1);
     out << (tsv ? tsv_row(row) : table_row(row));
+    ++place;
   };
-  for (;;) {
+  const auto write_records = [&](std::string_view records) {
+    for (std::size_t at = 0; at < records.size(); at += kPlayerRecordSize) {
+      write(row_of(PlayerRecord::from_bytes(records.substr(at, kPlayerRecordSize))));
+    }
+  };
+  std::optional<File> players;
+  std::optional<File> scratch;
+  std::vector<std::uint64_t> run_ends;
+  std::string torn;
+  // No player file lists no players, and the lock's file is not made for it.
+  if (!files.exists(kPlayerFileForReading)) {
+    if (!tsv) out << "No players.\n";
+    return;
+  }
+  // The file is read once, front to back, a part at a time, each under the lock and through
+  // the one handle, so a record is read exactly once: saved between two parts, it is listed
+  // as it stood or as it stands, never twice or not at all. Only a file of more than one
+  // part needs the scratch file.
+  for (std::uint64_t first = 1;; first += records_per_part) {
     Part part;
-    if (!files.exists(kPlayerFileForReading)) break;
     {
-      // Each part under the lock, written out after it: a sysop's pager never holds up a
-      // visit, and however many the records, a part's worth is all that is held.
       PlayerFileLock lock(files);
-      try {
-        File players(files, kPlayerFileForReading, FileMode::kRead);
-        part = next_part(players, after, records_per_part);
-      } catch (const IoError& error) {
-        if (error.error_number != ENOENT) throw;  // a reset took it away meanwhile
-        break;
+      if (!players) {
+        try {
+          players.emplace(files, kPlayerFileForReading, FileMode::kRead);
+        } catch (const IoError& error) {
+          if (error.error_number != ENOENT) throw;  // a reset took it away meanwhile
+          break;
+        }
       }
+      part = read_part(*players, first, records_per_part);
     }
-    for (std::size_t i = 0; i < part.keys.size(); ++i) {
-      PlayerRow row = row_of(PlayerRecord::from_bytes(
-          std::string_view(part.records).substr(i * kPlayerRecordSize, kPlayerRecordSize)));
-      row.place = std::to_string(place + 1);
-      write(row);
-      ++place;
+    if (part.last && !scratch) {
+      write_records(part.records);
+      torn = std::move(part.torn);
+      break;
     }
-    if (!part.keys.empty()) after = part.keys.back();
+    if (!scratch) scratch.emplace(File::scratch(files, kPlayerFileForWriting));
+    scratch->append(part.records);
+    run_ends.push_back((run_ends.empty() ? 0 : run_ends.back()) + part.records.size());
     if (!part.last) continue;
-    if (!part.torn.empty()) {
-      write({.place = "torn",
-             .name = listed(std::string_view(part.torn).substr(0, kPlayerNameLength)),
-             .money = {},
-             .date = {},
-             .torn_bytes = part.torn.size()});
-      ++place;
-    }
+    torn = std::move(part.torn);
+    Merge merge(*scratch, run_ends, records_per_part);
+    while (const auto record = merge.next()) write(row_of(PlayerRecord::from_bytes(*record)));
     break;
+  }
+  if (!torn.empty()) {
+    write({.place = "torn",
+           .name = listed(std::string_view(torn).substr(0, kPlayerNameLength)),
+           .money = {},
+           .date = {},
+           .torn_bytes = torn.size()});
   }
   if (place == 0 && !tsv) out << "No players.\n";
 }

@@ -24,10 +24,11 @@ struct PlayerRow {
 };
 
 // The whole listing, for people as aligned columns under a heading or for programs as
-// place, name, money and date tab-separated, in UTF-8, written as it is read: a part of at most
-// `records_per_part` records at a time, each part under the player file's lock, so that
-// memory stays flat however large the file. No player file lists no players and creates
-// nothing.
+// place, name, money and date tab-separated, in UTF-8. The file is read once, a part of at
+// most `records_per_part` records at a time, each part under the player file's lock and
+// each carrying on where the last ended; a file of several parts is ranked through a
+// scratch file, so that memory stays flat however large the file. No player file lists no
+// players and creates nothing.
 inline constexpr std::size_t kListingPart = 16384;
 void write_player_listing(Files& files, std::ostream& out, bool tsv,
                           std::size_t records_per_part = kListingPart);

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/sha256.h"
 #include "door/start.h"
 #include "support/door_files.h"
 #include "support/fake_platform.h"
@@ -14,6 +15,7 @@ namespace craps::testing {
 namespace {
 
 using ::testing::AllOf;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -136,10 +138,12 @@ TEST(BbsdevVisit, EachLineKindIsTakenAsItsOptionWouldTakeIt) {
 
 TEST(BbsdevVisit, ACallerWhoChangesTheirAliasKeepsTheirMoney) {
   BbsdevHost host;
-  host.world.write_file("CRAPSUSR.DAT", stored_record("Al", "12-20-2026", " 75") +
-                                            stored_record("Gus Sardine", "12-20-2026", " 900"));
+  host.world.write_file("CRAPSUSR.DAT", stored_record("Al", "12-20-2026", " 75"));
   host.world.caller_types({"Y", "", "Q", ""});
   EXPECT_EQ(host.visit(kStdioUtf8), 0);
+  // What the play that day left.
+  host.world.write_file("CRAPSUSR.DAT", stored_record("Al", "12-20-2026", " 75") +
+                                            stored_record("Gus Sardine", "12-20-2026", " 900"));
   host.world.set_time(2026, 12, 26, 12, 0, 0);
   host.world.caller_types({"Y", "", "Q", ""});
   EXPECT_EQ(host.visit({{2, "stdio"}, {3, ""}, {4, "Augustus"}}, ""), 0);
@@ -152,6 +156,28 @@ TEST(BbsdevVisit, ACallerWhoChangesTheirAliasKeepsTheirMoney) {
                                  host.world.read_file("CRAPS.BBS") +
                                  host.world.read_file("CRAPS.SCR");
   EXPECT_THAT(everything, Not(HasSubstr(std::string(kBbsdevKey))));
+}
+
+// Two callers whose aliases code page 437 cannot hold, both "??", with keys of their own:
+// the second is neither told they played today nor given the first one's money.
+TEST(BbsdevVisit, TwoCallersWhoseAliasesCollideKeepTwoRecords) {
+  BbsdevHost host;
+  host.world.caller_types({"Y", "", "Q", ""});
+  EXPECT_EQ(host.visit({{2, "stdio"}, {3, ""}, {4, "\xE7\x8E\x8B\xE4\xBC\x9F"}}), 0);  // 王伟
+  // What the first caller's play left: today's date, and their winnings.
+  host.world.write_file("CRAPSUSR.DAT", stored_record("??", "12-25-2026", " 900"));
+  host.world.caller_types({"Y", "", "Q", ""});
+  const std::string key = "second-callers-key";
+  EXPECT_EQ(host.visit({{2, "stdio"}, {3, ""}, {4, "\xE6\x9D\x8E\xE5\xA8\x9C"}, {5, key}}),
+            0);  // 李娜
+  const std::string second = "??~" + sha256_hex(key).substr(0, 4);
+  EXPECT_THAT(host.world.caller_received(), Not(HasSubstr("already had your play")));
+  EXPECT_EQ(host.world.read_file("CRAPSUSR.DAT"),
+            stored_record("??", "12-25-2026", " 900") + stored_record(second, "01-01-80", " 250"));
+  EXPECT_THAT(host.world.read_file("CRAPS.BBS"), AllOf(HasSubstr(second), HasSubstr("900")));
+  // The log names the caller by the alias as CP437 shows it.
+  EXPECT_THAT(host.world.read_file("CRAPS.LOG"),
+              EndsWith("] end how=quit money=250->250 caller=??\n"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "common/sha256.h"
 #include "door/start.h"
 #include "game/player_keys.h"
 #include "support/door_files.h"
@@ -259,8 +260,8 @@ TEST(Check, TheBbsdevPathFromTheEnvironmentAndAFolderThatCannotBeWritten) {
 TEST(Check, ACallerBackUnderANewAliasIsToldWhichRecordTheyWouldPlay) {
   FakePlatform world;
   world.write_file("NODE1.CFG", door_config("DROP.DAT", "BBSDEV"));
-  world.write_file("CRAPSUSR.DAT", stored_record("Gus", "12-20-1990", " 900"));
   follow_user_key(world.faulty_files(), kBbsdevKey, "Gus" + std::string(27, ' '));
+  world.write_file("CRAPSUSR.DAT", stored_record("Gus", "12-20-1990", " 900"));
   world.write_file("DROP.DAT", bbsdev_file({{4, "Augustus"}, {11, ""}}));
   const auto before = snapshot(world);
   const CheckResult result = check_setup({.config = "NODE1.CFG"}, world);
@@ -269,6 +270,20 @@ TEST(Check, ACallerBackUnderANewAliasIsToldWhichRecordTheyWouldPlay) {
   EXPECT_THAT(result.report, HasSubstr("record: 'Gus', renamed to 'Augustus' before the visit\n"
                                        "record: money '900', last played '12-20-1990'\n"));
   EXPECT_EQ(snapshot(world), before);
+
+  // Where the new alias is another's record, the caller's own is renamed to a name of its own.
+  world.write_file("CRAPSUSR.DAT", stored_record("Gus", "12-20-1990", " 900") +
+                                       stored_record("Augustus", "12-20-1990", " 5"));
+  const std::string own = "Augustus~" + sha256_hex(kBbsdevKey).substr(0, 4);
+  const CheckResult taken = check_setup({.config = "NODE1.CFG"}, world);
+  EXPECT_THAT(taken.report, HasSubstr("user key: the alias is another's record; this caller's "
+                                      "record is '" +
+                                      own +
+                                      "'\n"
+                                      "record: 'Gus', renamed to '" +
+                                      own +
+                                      "' before the visit\n"
+                                      "record: money '900'"));
 }
 
 }  // namespace

@@ -129,9 +129,14 @@ TEST(BoardMessage, HostilePlayersAreCappedDroppedAndMadeHarmless) {
   EXPECT_EQ(reading.board.players[0].name, "Evil [2J Name that goes on far");
   EXPECT_EQ(reading.board.players[0].amount, 900);
   EXPECT_EQ(reading.board.players[1].name, "Bob");
-  // C1 controls, raw and in UTF-8, as blanks one for one; bytes above them stay.
-  EXPECT_EQ(reading.board.players[2].name, "Csi 2J Raw");
-  EXPECT_EQ(reading.board.players[3].name, "Csi  2J  Utf8");
+  // A board is CP437, where 0x80 to 0x9F are letters (here ¢ and à): they stay, as on the
+  // local bulletins; the bulletins' readers see CP437.
+  EXPECT_EQ(reading.board.players[2].name,
+            "Csi\x9b"
+            "2J\x85Raw");
+  EXPECT_EQ(reading.board.players[3].name,
+            "Csi\xc2\x9b"
+            "2J\xc2\x80Utf8");
   EXPECT_EQ(reading.board.players[4].name, "Fran\xc3\xa7oise\xc2\xa0\xa2");
 }
 
@@ -228,6 +233,68 @@ TEST(LeagueSigning, ABoardIsTakenOnlyAsItsMembersKeySignedIt) {
       EXPECT_EQ(board.verified, std::get<bool>(c.expected));
       ASSERT_EQ(board.reading.board.players.size(), 2u);
       EXPECT_EQ(board.reading.board.players[0].name, "Alice");
+    }
+  }
+}
+
+// The BBS's name a keyed member's board shows: only the name its signature covers, else the
+// address, whatever the Origin line or an unsigned name line says.
+TEST(LeagueSigning, AKeyedMembersBbsNameIsShownOnlyFromSignedBytes) {
+  Keyed hub("21:1/100"), west("21:1/102");
+  std::string config = league_file("21:1/100");
+  config.replace(config.find("Leaf One"), 8, "The Hub");
+  hub.bbs.folder.write("LEAGUE.CFG", config + hub.line);
+  hub.bbs.folder.write("CRAPSUSR.DAT", stored_record("Alice", "12-21-2026", " 900"));
+  ASSERT_EQ(hub.bbs.run("--league-export"), 0) << hub.bbs.err.str();
+  const std::string genuine = *hub.bbs.folder.read("msgs/2.msg");
+  const std::string named_sig =
+      genuine.substr(genuine.find("\x01"
+                                  "CRAPSSIG2: "));
+  const std::string named_line = named_sig.substr(0, named_sig.find('\r') + 1);
+  const std::string name_line =
+      "\x01"
+      "CRAPSBBS: The Hub\r";
+  const std::string scam = " * Origin: A IS A SCAM, DO NOT CALL (21:1/100)";
+  const std::string origin = " * Origin: The Hub (21:1/100)";
+  // As an older door's board, or one a relay made look like it.
+  const std::string older = changed(changed(genuine, named_line, ""), name_line, "");
+  struct Case {
+    std::string_view label;
+    std::string message;
+    std::string keys;                               // the reader's key lines
+    std::variant<std::string_view, bool> expected;  // the name shown, or forged (false)
+    std::string_view detail = "";
+  };
+  const Case cases[] = {
+      {"as signed", genuine, hub.line + west.line, "The Hub"},
+      {"the Origin changed", changed(genuine, origin, scam), hub.line, "The Hub"},
+      {"the signed name changed", changed(genuine, "CRAPSBBS: The Hub", "CRAPSBBS: A IS A SCAM"),
+       hub.line, false, "its signature with the BBS name is not 21:1/100's"},
+      {"the name line gone, its signature kept", changed(genuine, name_line, ""), hub.line, false,
+       "its name's signature has no BBS name line"},
+      {"an older door's board, its Origin changed", changed(older, origin, scam), hub.line,
+       "21:1/100"},
+      {"the name's signature gone, the name changed",
+       changed(changed(genuine, named_line, ""), "CRAPSBBS: The Hub", "CRAPSBBS: A IS A SCAM"),
+       hub.line, "21:1/100"},
+      {"no key for the member: the name as the board gives it", changed(genuine, origin, scam),
+       west.line, "The Hub"},
+      {"no key, an older door's board: its Origin", changed(older, origin, scam), west.line,
+       "A IS A SCAM, DO NOT CALL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    LeagueFolder reader;
+    const auto read = reader.read(c.message, league_file() + c.keys);
+    if (const auto* shown = std::get_if<std::string_view>(&c.expected)) {
+      ASSERT_TRUE(std::holds_alternative<MessageBoard>(read));
+      const MessageBoard& board = std::get<MessageBoard>(read);
+      EXPECT_EQ(board.bbs, *shown);
+      EXPECT_EQ(board.name_signed, *shown == "The Hub" && c.keys.starts_with("key 21:1/100"));
+    } else {
+      ASSERT_TRUE(std::holds_alternative<SkippedMessage>(read));
+      EXPECT_EQ(std::get<SkippedMessage>(read).why, NoBoard::kForged);
+      EXPECT_EQ(std::get<SkippedMessage>(read).detail, c.detail);
     }
   }
 }

@@ -138,6 +138,93 @@ TEST(LeagueSigning, ImportSaysWhatItDroppedAndWhoIsUnsigned) {
               AllOf(HasSubstr("Alice"), Not(HasSubstr("Fortune"))));
 }
 
+// Two copies of one board seq under a keyed member: the one with the signed name wins
+// over one without, which counts as forged; two that both verify and differ are both set
+// aside, the member's board before them standing, and --league-check says so.
+TEST(LeagueSigning, TwoCopiesOfOneSeqThatDiffer) {
+  Keyed hub("21:1/100");
+  std::string config = league_file("21:1/100");
+  config.replace(config.find("Leaf One"), 8, "The Hub");
+  hub.bbs.folder.write("LEAGUE.CFG", config + hub.line);
+  const auto export_with = [&](std::string_view money) {
+    hub.bbs.folder.write("CRAPSUSR.DAT", stored_record("Alice", "12-21-2026", money));
+    EXPECT_EQ(hub.bbs.run("--league-export"), 0) << hub.bbs.err.str();
+  };
+  export_with(" 100");                          // board 1, 2.msg
+  export_with(" 900");                          // board 2, 3.msg
+  hub.bbs.folder.write("LEAGUE.SEQ", "1\r\n");  // as a restored backup would leave it
+  export_with(" 5000");                         // board 2 again, 4.msg
+  const std::string first = *hub.bbs.folder.read("msgs/2.msg");
+  const std::string second = *hub.bbs.folder.read("msgs/3.msg");
+  const std::string again = *hub.bbs.folder.read("msgs/4.msg");
+  const std::string named_sig =
+      second.substr(second.find("\x01"
+                                "CRAPSSIG2: "));
+  const std::string stripped =
+      changed(changed(changed(second, named_sig.substr(0, named_sig.find('\r') + 1), ""),
+                      "\x01"
+                      "CRAPSBBS: The Hub\r",
+                      ""),
+              " * Origin: The Hub", " * Origin: A IS A SCAM");
+  struct Case {
+    std::string_view label;
+    std::vector<std::string> messages;
+    std::vector<std::string_view> imported, checked;
+    std::string_view bulletin;  // Alice's money on the bulletin
+    std::string_view shown_as = "The Hub";
+  };
+  const Case cases[] = {
+      {"the signed copy first",
+       {first, second, stripped},
+       {"21:1/100 The Hub: board 2 of 2026-12-22 in 3.msg, 1 player, signed\n",
+        "Forged: 4.msg under 21:1/100: a copy of board 2 without the signed BBS name another "
+        "copy has\n"},
+       {"skipped 4.msg, board 2 of 2026-12-22 under 21:1/100: forged: a copy of board 2",
+        "1 forged or broken board"},
+       "900"},
+      {"the signed copy last",
+       {first, stripped, second},
+       {"21:1/100 The Hub: board 2 of 2026-12-22 in 4.msg, 1 player, signed\n",
+        "Forged: 3.msg under 21:1/100: a copy of board 2 without the signed BBS name"},
+       {"skipped 3.msg, board 2", "1 forged or broken board"},
+       "900"},
+      {"only the copy without the signed name",
+       {first, stripped},
+       {"21:1/100: board 2 of 2026-12-22 in 3.msg, 1 player, signed but not its BBS name (an "
+        "older door's board): shown by its address\n"},
+       {"  21:1/100: board 2 of 2026-12-22 in 3.msg, today\n"},
+       "900",
+       "21:1/100"},
+      {"both signed and different",
+       {first, second, again},
+       {"21:1/100 The Hub: board 1 of 2026-12-22 in 2.msg, 1 player, signed\n",
+        "Conflicting: board 2 of 2026-12-22 under 21:1/100 in 3.msg and 4.msg: both signed, "
+        "and they differ; neither taken\n"},
+       {"  Conflicting: board 2 of 2026-12-22 under 21:1/100 in 3.msg and 4.msg",
+        "1 forged or broken board"},
+       "100"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    LeagueFolder leaf;
+    leaf.folder.write("LEAGUE.CFG", league_file() + hub.line);
+    for (std::size_t i = 0; i < c.messages.size(); ++i) {
+      leaf.message(std::to_string(i + 2) + ".msg", c.messages[i]);
+    }
+    ASSERT_EQ(leaf.run("--league-import"), 0) << leaf.err.str();
+    for (const std::string_view said : c.imported) EXPECT_THAT(leaf.out.str(), HasSubstr(said));
+    const std::string bulletin = *leaf.folder.read("LEAGUE.BBS");
+    EXPECT_THAT(bulletin,
+                AllOf(HasSubstr(" " + std::string(c.bulletin) + "  " + std::string(c.shown_as)),
+                      Not(HasSubstr("SCAM"))));
+    // The check fails in any case: this BBS and 21:1/102 have sent nothing.
+    EXPECT_EQ(leaf.run("--league-check"), 1);
+    for (const std::string_view said : c.checked) {
+      EXPECT_THAT(leaf.out.str() + leaf.err.str(), HasSubstr(said));
+    }
+  }
+}
+
 // A board of `node` with its seq and date, as the member sent it.
 std::string dated_board(std::string_view node, int seq, std::string_view date) {
   std::string header = header_of(node, seq);

@@ -51,9 +51,12 @@ TEST(LeagueExport, WritesTheWholeBoardAsTheAreasNextLocalUnsentMessage) {
   EXPECT_EQ(std::tuple(header.orig_zone, header.orig_net, header.orig_node),
             std::tuple(21, 1, 101));
   const std::vector<std::string> lines = text_lines(message);
-  ASSERT_EQ(lines.size(), 10u);
+  ASSERT_EQ(lines.size(), 11u);
   EXPECT_THAT(lines[0], ::testing::MatchesRegex("\x01MSGID: 21:1/101 [0-9a-f]{8}"));
-  EXPECT_THAT(std::vector(lines.begin() + 2, lines.end()),
+  EXPECT_EQ(lines[2],
+            "\x01"
+            "CRAPSBBS: Leaf One");
+  EXPECT_THAT(std::vector(lines.begin() + 3, lines.end()),
               ElementsAre("CRAPSLEAGUE/1 league=TESTLG epoch=2026-12 node=21:1/101 seq=1 "
                           "date=2026-12-22",
                           "1 900 Eve [5m", "2 500 Alice", "3 250 Bob", "4 250 Carl", "5 75 Odd",
@@ -81,7 +84,7 @@ TEST(LeagueExport, NeverTakesTheHighwaterMarksNumber) {
   EXPECT_THAT(bbs.folder.entries(), ::testing::Contains("msgs"));
   EXPECT_TRUE(bbs.folder.read("msgs/2.msg"));
   EXPECT_FALSE(bbs.folder.read("msgs/1.msg"));
-  EXPECT_THAT(text_lines(*bbs.folder.read("msgs/2.msg"))[2], HasSubstr(" seq=1 "));
+  EXPECT_THAT(text_lines(*bbs.folder.read("msgs/2.msg"))[3], HasSubstr(" seq=1 "));
 }
 
 TEST(LeagueExport, AFolderThatIsNotThereFailsWithoutCountingOn) {

@@ -169,5 +169,30 @@ TEST(LeagueImport, RanksEveryNodesNewestBoardIntoBothBulletinsAndCountsTheRest) 
                               "LEAGUE.BBS\n"));
 }
 
+// CP437 letters (0x80 to 0x9F among them) in a name go out on the board, come in on every
+// member's, and stand on both league bulletins as on the local ones; the sysop's report
+// shows the BBS's name in UTF-8.
+TEST(LeagueImport, Cp437LettersReachEveryMembersBulletins) {
+  LeagueFolder hub("21:1/100");
+  std::string config = league_file("21:1/100");
+  config.replace(config.find("Leaf One"), 8, "Caf\x82 M\x9a");  // Café MÜ
+  hub.folder.write("LEAGUE.CFG", config);
+  hub.folder.write("CRAPSUSR.DAT", stored_record("M\x9aLLER", "12-21-2026", " 900") +
+                                       stored_record("JOS\x90", "12-21-2026", " 800"));
+  ASSERT_EQ(hub.run("--league-export"), 0) << hub.err.str();
+  const std::string message = *hub.folder.read("msgs/2.msg");
+  EXPECT_THAT(message, AllOf(HasSubstr("1 900 M\x9aLLER\r"), HasSubstr("2 800 JOS\x90\r")));
+
+  LeagueFolder leaf;
+  leaf.message("2.msg", message);
+  ASSERT_EQ(leaf.run("--league-import"), 0) << leaf.err.str();
+  EXPECT_THAT(leaf.out.str(), HasSubstr("21:1/100 Caf\xc3\xa9 M\xc3\x9c: board 1"));
+  for (const char* bulletin : {"LEAGUE.BBS", "LEAGUE.SCR"}) {
+    SCOPED_TRACE(bulletin);
+    EXPECT_THAT(*leaf.folder.read(bulletin),
+                AllOf(HasSubstr("M\x9aLLER"), HasSubstr("JOS\x90"), HasSubstr("Caf\x82 M\x9a")));
+  }
+}
+
 }  // namespace
 }  // namespace craps::testing

@@ -1,7 +1,8 @@
 // Whatever someone who can write the door's folder plants in the place of a file the door
-// writes (a link to a file outside, a link to where no file is yet, a FIFO, a folder), the
-// file outside never changes and none is created: the door fails clearly, or replaces the
-// link with its own file. Played as a visit and as the sysop's commands.
+// writes (a link to a file outside, a link to where no file is yet, a hard link to a file
+// outside, a FIFO, a folder), the file outside never changes and none is created: the door
+// fails clearly, or replaces the link with its own file. Played as a visit and as the
+// sysop's commands.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <sstream>
 
 #include "door/command_line.h"
+#include "game/player_keys.h"
 #include "support/game_world.h"
 #include "support/pty_runner.h"
 #include "sysop/commands.h"
@@ -22,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-enum class Plant { kLinkToFile, kLinkToNothing, kFifo, kFolder };
+enum class Plant { kLinkToFile, kLinkToNothing, kHardLink, kFifo, kFolder };
 
 constexpr std::string_view kOutsideBytes = "a file outside the door's folder\n";
 
@@ -51,6 +53,9 @@ void plant(GameWorld& game, const Outside& outside, std::string_view name, Plant
       break;
     case Plant::kLinkToNothing:
       fs::create_symlink(outside.nothing(), path);
+      break;
+    case Plant::kHardLink:
+      fs::create_hard_link(outside.file(), path);
       break;
     case Plant::kFifo:
       ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
@@ -127,6 +132,7 @@ TEST(PlantedLinks, NoPlantedEntryMakesTheDoorWriteOutsideItsFolder) {
   };
   const std::pair<Plant, std::string_view> plants[] = {{Plant::kLinkToFile, "a link to a file"},
                                                        {Plant::kLinkToNothing, "a dangling link"},
+                                                       {Plant::kHardLink, "a hard link"},
                                                        {Plant::kFifo, "a FIFO"},
                                                        {Plant::kFolder, "a folder"}};
   for (const std::string_view name : names) {
@@ -198,6 +204,81 @@ TEST(PlantedLinks, APlayerFileThatIsNotARegularFileIsAFailureWithItsReason) {
       EXPECT_EQ(command.status, 1) << words[0];
       EXPECT_THAT(command.said, HasSubstr(std::string(c.told))) << words[0];
     }
+  }
+}
+
+std::string said_at_exit(const GameWorld& game) {
+  std::string said;
+  for (const std::string& line : game.world.said_at_exit()) said += line + "\n";
+  return said;
+}
+
+// A second name planted for someone else's file at a file the door opens in place: the door
+// refuses it, says why, and the other file keeps its bytes. A file the door replaces whole is
+// replaced, the link with it.
+TEST(PlantedLinks, AHardLinkAtAFileOpenedInPlaceIsRefused) {
+  struct Case {
+    std::string_view name;
+    std::string_view runner;
+    int status;
+    std::string_view said;  // on the screen or standard error, or said at the exit
+  };
+  const Case cases[] = {
+      {"CRAPSUSR.DAT", "a visit", 1, "Bad file name specified"},
+      {"CRAPSUSR.DAT", "--players", 1, "another hard link"},
+      {"CRAPSUSR.DAT", "--remove", 1, "another hard link"},
+      {"door.ERR", "a failing visit", 1, "door.ERR could not be written"},
+      {"CRAPS.LOG", "a visit", 0,
+       "the log CRAPS.LOG could not be written: one of the door's "
+       "own files has another hard link"},
+      {"CRAPS.LOG", "--players", 0, "another hard link"},
+      {"MY.LOG", "--log MY.LOG --players", 0, "the log MY.LOG could not be written"},
+      {"LEAGUE.KEY", "--league-export", 1,
+       "cannot read LEAGUE.KEY: one of the door's own files "
+       "has another hard link"},
+      {"CRAPSKEY.DAT", "a keyed caller", 1, "another hard link"},
+      // Replaced whole: the rename takes the link away, the other file untouched.
+      {"CRAPS.SCR", "a visit", 0, ""},
+      {"CRAPSUSR.RST", "--reset", 0, ""},
+      // Only ever replaced whole, so read through its other name: the number is not one.
+      {"LEAGUE.SEQ", "--league-export", 1, "LEAGUE.SEQ does not hold a number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.name << ", " << c.runner);
+    GameWorld game;
+    set_up(game);
+    const Outside outside(game.world.root());
+    plant(game, outside, c.name, Plant::kHardLink);
+    Outcome outcome{};
+    if (c.runner == "a visit" || c.runner == "a failing visit") {
+      if (c.runner == "a failing visit") {
+        fs::remove(game.world.path("CRAPSUSR.DAT"));
+        game.world.write_file("CRAPSUSR.DAT/inside", "");
+      }
+      game.console_answers({"Y", "", "Q", ""});
+      const int status = game.play_local();
+      outcome = {status, game.console_text()};
+    } else if (c.runner == "a keyed caller") {
+      try {
+        follow_user_key(game.world.faulty_files(), "key-1", stored_name("ALICE"));
+        outcome = {0, ""};
+      } catch (const IoError& error) {
+        outcome = {1, io_error_text(error.error_number)};
+      }
+    } else if (c.runner == "--remove") {
+      outcome = sysop(game, {"--remove", "ALICE", "LOCAL"});
+    } else if (c.runner == "--reset") {
+      outcome = sysop(game, {"--reset", "LOCAL"});
+    } else if (c.runner == "--log MY.LOG --players") {
+      outcome = sysop(game, {"--log", "MY.LOG", "--players"});
+    } else {
+      outcome = sysop(game, {c.runner});
+    }
+    EXPECT_EQ(*read_whole_file(outside.file()), kOutsideBytes);
+    EXPECT_EQ(outcome.status, c.status) << outcome.said;
+    EXPECT_THAT(outcome.said + said_at_exit(game), HasSubstr(std::string(c.said)));
+    const bool replaced = c.name == "CRAPS.SCR" || c.name == "CRAPSUSR.RST";
+    EXPECT_EQ(fs::hard_link_count(outside.file()), replaced ? 1u : 2u);
   }
 }
 

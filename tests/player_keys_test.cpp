@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/sha256.h"
+#include "common/text.h"
 #include "game/player_keys.h"
 #include "support/fake_platform.h"
 #include "support/player_files.h"
@@ -29,69 +30,108 @@ TEST(Sha256, KnownDigests) {
 struct Folder {
   FakePlatform world;
   void players_are(std::string_view bytes) { world.write_file("CRAPSUSR.DAT", bytes); }
+  void players_add(std::string_view bytes) { players_are(players_or_none() + std::string(bytes)); }
   std::string players() const { return file_named(world, "CRAPSUSR.DAT").value_or("(none)"); }
-  KeyOutcome plays(std::string_view key, std::string_view name) {
-    return follow_user_key(world.faulty_files(), key, padded(name));
+  // The name the key's record bears, and the name it was renamed from.
+  std::string plays(std::string_view key, std::string_view name) {
+    const KeyedRecord keyed = follow_user_key(world.faulty_files(), key, padded(name));
+    std::string said(without_blanks(keyed.name));
+    if (keyed.renamed_from)
+      said += ", renamed from " + std::string(without_blanks(*keyed.renamed_from));
+    return said;
   }
+
+ private:
+  std::string players_or_none() const { return file_named(world, "CRAPSUSR.DAT").value_or(""); }
 };
 
 const std::string kGus = stored_record("Gus", "12-20-1990", " 900");
 const std::string kAl = stored_record("Al", "12-20-1990", " 75");
 
+// The name a key's record bears when its alias is another's.
+std::string tagged(std::string_view alias, std::string_view key, std::size_t digits = 4) {
+  return std::string(alias) + "~" + sha256_hex(key).substr(0, digits);
+}
+
 TEST(UserKey, AnAliasChangeKeepsTheRecordWhenTheNewAliasIsFree) {
   Folder folder;
-  folder.players_are(kAl + kGus);
-  EXPECT_EQ(folder.plays("key-1", "Gus"), KeyOutcome::kSameName);
-  EXPECT_EQ(folder.plays("key-1", "Gus"), KeyOutcome::kSameName);
+  folder.players_are(kAl);
+  EXPECT_EQ(folder.plays("key-1", "Gus"), "Gus");
+  folder.players_add(kGus);  // the visit's new record, played since
+  EXPECT_EQ(folder.plays("key-1", "Gus"), "Gus");
   EXPECT_EQ(folder.players(), kAl + kGus);
-  EXPECT_EQ(folder.plays("key-1", "Augustus"), KeyOutcome::kRenamed);
+  EXPECT_EQ(folder.plays("key-1", "Augustus"), "Augustus, renamed from Gus");
   EXPECT_EQ(folder.players(), kAl + stored_record("Augustus", "12-20-1990", " 900"));
   // And back again: the key now stands for the new name.
-  EXPECT_EQ(folder.plays("key-1", "Gus"), KeyOutcome::kRenamed);
+  EXPECT_EQ(folder.plays("key-1", "Gus"), "Gus, renamed from Augustus");
   EXPECT_EQ(folder.players(), kAl + kGus);
 }
 
-TEST(UserKey, ATakenAliasKeepsBothRecordsApart) {
+// Two callers whose aliases CP437 turns into the same "??" are two keys and two records;
+// each keeps their own through changes of alias, and takes the plain alias once it is free.
+TEST(UserKey, TwoKeysNeverShareARecord) {
   Folder folder;
-  folder.players_are(kAl + kGus);
-  folder.plays("key-1", "Gus");
-  EXPECT_EQ(folder.plays("key-1", "Al"), KeyOutcome::kKeptApart);
-  EXPECT_EQ(folder.players(), kAl + kGus);
-  // The key follows the name it last played under, so leaving Al renames Al's record.
-  EXPECT_EQ(folder.plays("key-1", "Alfred"), KeyOutcome::kRenamed);
-  EXPECT_EQ(folder.players(), stored_record("Alfred", "12-20-1990", " 75") + kGus);
+  EXPECT_EQ(folder.plays("key-1", "??"), "??");
+  folder.players_add(stored_record("??", "12-20-1990", " 900"));
+  EXPECT_EQ(folder.plays("key-2", "??"), tagged("??", "key-2"));
+  folder.players_add(stored_record(tagged("??", "key-2"), "12-20-1990", " 250"));
+  EXPECT_EQ(folder.plays("key-2", "??"), tagged("??", "key-2"));
+  EXPECT_EQ(folder.plays("key-1", "??"), "??");
+  EXPECT_EQ(folder.plays("key-2", "Li Na"), "Li Na, renamed from " + tagged("??", "key-2"));
+  EXPECT_EQ(folder.plays("key-1", "Wang Wei"), "Wang Wei, renamed from ??");
+  EXPECT_EQ(folder.plays("key-2", "??"), "??, renamed from Li Na");
+  EXPECT_EQ(folder.players(), stored_record("Wang Wei", "12-20-1990", " 900") +
+                                  stored_record("??", "12-20-1990", " 250"));
+  // A key never seen, in other letter case, is another caller.
+  EXPECT_EQ(folder.plays("KEY-1", "??"), tagged("??", "KEY-1"));
 }
 
-TEST(UserKey, TwoKeysAreTwoCallersComparedByteForByte) {
+TEST(UserKey, ATakenNameIsMadeUniqueWithinTheRecordsWidth) {
   Folder folder;
-  folder.players_are(kAl + kGus);
-  folder.plays("key-1", "Gus");
-  folder.plays("key-2", "Al");
-  EXPECT_EQ(folder.plays("KEY-1", "Zed"), KeyOutcome::kSameName);  // a key never seen
-  EXPECT_EQ(folder.plays("key-2", "Alan"), KeyOutcome::kRenamed);
-  EXPECT_EQ(folder.plays("key-1", "Gustav"), KeyOutcome::kRenamed);
-  EXPECT_EQ(folder.players(), stored_record("Alan", "12-20-1990", " 75") +
-                                  stored_record("Gustav", "12-20-1990", " 900"));
+  const std::string long_alias(30, 'W');
+  // Records no key owns: a caller from another drop file, or one who typed a tagged name.
+  folder.players_are(kAl + stored_record(long_alias, "12-20-1990", " 5") +
+                     stored_record(tagged("Al", "key-1"), "12-20-1990", " 5"));
+  const std::string before = folder.players();
+  EXPECT_EQ(folder.plays("key-1", "Al"), tagged("Al", "key-1", 8));
+  EXPECT_EQ(folder.plays("key-2", long_alias), tagged(std::string(25, 'W'), "key-2"));
+  EXPECT_EQ(folder.players(), before);
+  // A key whose record never came to be takes a free alias as it is.
+  EXPECT_EQ(folder.plays("key-1", "Alfred"), "Alfred");
+}
+
+// An older door let two keys share a name: the first in the key file keeps it.
+TEST(UserKey, ANameTwoKeysShareInAnOlderKeyFileIsTheFirstKeys) {
+  Folder folder;
+  folder.world.write_file("CRAPSKEY.DAT", sha256_hex("key-1") + " " + padded("??") + "\n" +
+                                              sha256_hex("key-2") + " " + padded("??") + "\n");
+  folder.players_are(stored_record("??", "12-20-1990", " 900"));
+  EXPECT_EQ(folder.plays("key-2", "??"), tagged("??", "key-2"));
+  EXPECT_EQ(folder.plays("key-1", "??"), "??");
+  EXPECT_EQ(folder.players(), stored_record("??", "12-20-1990", " 900"));
+  EXPECT_EQ(file_named(folder.world, "CRAPSKEY.DAT").value_or(""),
+            sha256_hex("key-1") + " " + padded("??") + "\n" + sha256_hex("key-2") + " " +
+                padded(tagged("??", "key-2")) + "\n");
 }
 
 TEST(UserKey, ARecordGoneSinceRenamesNothingAndNoPlayerFileIsMade) {
   Folder folder;
   folder.plays("key-1", "Gus");
-  EXPECT_EQ(folder.plays("key-1", "Augustus"), KeyOutcome::kKeptApart);
+  EXPECT_EQ(folder.plays("key-1", "Augustus"), "Augustus");
   EXPECT_FALSE(file_named(folder.world, "CRAPSUSR.DAT"));
 }
 
 TEST(UserKey, TheKeyFileHoldsNoKeyAndIsReplacedWhole) {
   Folder folder;
-  folder.players_are(kGus);
+  folder.players_are(kAl);
   const std::string key = "6f1c2a3e-8b4d-4c71-9e0a-5d2f7b8c9a01";
   folder.plays(key, "Gus");
-  folder.plays("other", "Al");
+  folder.plays("other", "Bob");
   const std::string file = file_named(folder.world, "CRAPSKEY.DAT").value_or("");
   EXPECT_THAT(file, Not(HasSubstr(key)));
   EXPECT_THAT(file, Not(HasSubstr("6f1c2a3e")));
   EXPECT_EQ(file, sha256_hex(key) + " " + padded("Gus") + "\n" + sha256_hex("other") + " " +
-                      padded("Al") + "\n");
+                      padded("Bob") + "\n");
   EXPECT_EQ(folder_entries(folder.world),
             (std::vector<std::string>{"CRAPSKEY.DAT", "CRAPSUSR.DAT", "CRAPSUSR.LCK"}));
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -182,6 +183,72 @@ TEST(ListPlayers, ReadInPartsItIsTheSameListing) {
     std::ostringstream out;
     write_player_listing(*files, out, true, part);
     EXPECT_EQ(out.str(), expected);
+  }
+}
+
+// Real files that run `before` as the listing takes the lock for its nth part.
+class BetweenParts final : public Files {
+ public:
+  BetweenParts(Files& real, int part, std::function<void()> before)
+      : real_(real), part_(part), before_(std::move(before)) {}
+  int open(std::string_view path, FileMode mode) override { return real_.open(path, mode); }
+  std::size_t read_at(int handle, std::uint64_t offset, std::span<char> into) override {
+    return real_.read_at(handle, offset, into);
+  }
+  void write_at(int handle, std::uint64_t offset, std::string_view bytes) override {
+    real_.write_at(handle, offset, bytes);
+  }
+  void append(int handle, std::string_view bytes) override { real_.append(handle, bytes); }
+  std::uint64_t size(int handle) override { return real_.size(handle); }
+  void sync(int handle) override { real_.sync(handle); }
+  void truncate(int handle, std::uint64_t size) override { real_.truncate(handle, size); }
+  void close(int handle) noexcept override { real_.close(handle); }
+  void lock(int handle, std::chrono::milliseconds wait) override {
+    if (++locks_ == part_) before_();
+    real_.lock(handle, wait);
+  }
+  bool exists(std::string_view path) override { return real_.exists(path); }
+  void remove(std::string_view path) override { real_.remove(path); }
+  void rename(std::string_view from, std::string_view to) override { real_.rename(from, to); }
+  std::string unguessable_name() override { return real_.unguessable_name(); }
+  int open_scratch(std::string_view beside) override { return real_.open_scratch(beside); }
+  int locks() const { return locks_; }
+
+ private:
+  Files& real_;
+  int part_, locks_ = 0;
+  std::function<void()> before_;
+};
+
+// Records saved and added while the listing is between two parts, as visits save them: one
+// already read is listed as it stood, one not yet read as it stands, the new one too, and
+// nobody twice.
+TEST(ListPlayers, ARecordSavedBetweenTwoPartsIsListedOnce) {
+  const auto record = [](int n, int amount) {
+    return player_record("P" + std::to_string(n), kToday, " " + std::to_string(amount));
+  };
+  for (const std::size_t part : {1, 2, 3}) {
+    SCOPED_TRACE(part);
+    TempFolder folder;
+    std::string file;
+    for (int n = 1; n <= 6; ++n) file += record(n, n * 100);
+    folder.write("CRAPSUSR.DAT", file);
+    const auto real = make_posix_files(folder.path());
+    BetweenParts files(*real, 2, [&] {
+      PlayerFileLock lock(*real);
+      File players(*real, kPlayerFileForWriting, FileMode::kReadWrite);
+      write_player(players, 1, PlayerRecord::from_bytes(record(1, 900)));
+      write_player(players, 5, PlayerRecord::from_bytes(record(5, 50)));
+      write_player(players, 7, PlayerRecord::from_bytes(record(7, 700)));
+    });
+    std::ostringstream out;
+    write_player_listing(files, out, true, part);
+    EXPECT_GE(files.locks(), 2);
+    EXPECT_EQ(out.str(), "1\tP7\t700\t" + std::string(kToday) + "\n2\tP6\t600\t" +
+                             std::string(kToday) + "\n3\tP4\t400\t" + std::string(kToday) +
+                             "\n4\tP3\t300\t" + std::string(kToday) + "\n5\tP2\t200\t" +
+                             std::string(kToday) + "\n6\tP1\t100\t" + std::string(kToday) +
+                             "\n7\tP5\t50\t" + std::string(kToday) + "\n");
   }
 }
 

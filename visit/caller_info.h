@@ -1,6 +1,6 @@
 // What the command line, the configuration file and the drop file told about the caller
 // and the line. Filled once at start-up; afterwards only ansi_graphics (the caller's
-// answer) and caller_name (brought to 30 characters) change.
+// answer), caller_name (brought to 30 characters) and record_name change.
 #pragma once
 
 #include <cstdint>
@@ -89,11 +89,14 @@ struct CallerInfo {
   std::string bbs_name_source;              // bbs_name, where the drop file gives it
   bool drop_path_from_environment = false;  // BBSDEV_DRP named the drop file, not line 4
   std::string user_key;                     // BBSDEV.DRP's stable key: never shown or logged
-  std::optional<Charset> drop_charset;      // the charset the drop file's encoding gives
-  int screen_rows = 0;                      // the caller's screen height, 0 when not told
-  std::optional<int> node;                  // the node, where the drop file numbers it
-  std::string node_source;                  // where node came from: "DOOR.SYS line 4"
-  std::optional<std::int64_t> logoff;       // seconds since 1970 UTC
+  // The name of the caller's record when the user key gave it one other than caller_name
+  // (the alias was another's); empty otherwise.
+  std::string record_name;
+  std::optional<Charset> drop_charset;  // the charset the drop file's encoding gives
+  int screen_rows = 0;                  // the caller's screen height, 0 when not told
+  std::optional<int> node;              // the node, where the drop file numbers it
+  std::string node_source;              // where node came from: "DOOR.SYS line 4"
+  std::optional<std::int64_t> logoff;   // seconds since 1970 UTC
   // For the log: the caller's line (local, serial, stdio, telnet, …).
   std::string line_kind;
 };

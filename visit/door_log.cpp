@@ -1,8 +1,6 @@
 // Writing CRAPS.LOG.
 #include "visit/door_log.h"
 
-#include <cstring>
-
 #include "common/clock.h"
 #include "common/text.h"
 
@@ -32,7 +30,7 @@ void DoorLog::write(std::string_view where, std::string_view event) {
     if (complained_) return;
     complained_ = true;
     platform_.say_at_exit("craps: the log " + target_.path +
-                          " could not be written: " + std::strerror(error.error_number));
+                          " could not be written: " + io_error_text(error.error_number));
   }
 }
 

@@ -65,6 +65,7 @@ FailureCode failure_code_for(int error_number) {
     case EINVAL:
     case EILSEQ:
     case ELOOP:
+    case EMLINK:
       return FailureCode::kBadFileName;
     case EBADF:
       return FailureCode::kBadFileNumber;

@@ -259,6 +259,10 @@ std::vector<std::string> FaultyFiles::list(std::string_view folder) {
   count();
   return real_->list(folder);
 }
+int FaultyFiles::open_scratch(std::string_view beside) {
+  count();
+  return real_->open_scratch(beside);
+}
 
 namespace {
 

@@ -77,6 +77,7 @@ class FaultyFiles final : public Files {
   int write_access(std::string_view path) override;
   void copy_access(std::string_view path, int handle) override;
   std::vector<std::string> list(std::string_view folder) override;
+  int open_scratch(std::string_view beside) override;
 
  private:
   void count();
