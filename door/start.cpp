@@ -166,8 +166,7 @@ void start_door(Visit& visit, std::string_view argument) {
   const bool local = names_local_play(argument);
   try {
     if (local) {
-      apply_local_defaults(visit);
-      require_console(visit, "LOCAL on the command line asks for play at the console");
+      start_local_play(visit);
     } else {
       open_host_line(visit);
       read_config_file(visit, path);
@@ -214,6 +213,11 @@ void read_config_file(Visit& visit, std::string_view path) {
   caller.plain_bulletin_path = std::move(config->plain_bulletin_path);
   caller.ansi_bulletin_path = std::move(config->ansi_bulletin_path);
   caller.port_speed = std::move(config->port_speed);
+}
+
+void start_local_play(Visit& visit) {
+  apply_local_defaults(visit);
+  require_console(visit, "LOCAL on the command line asks for play at the console");
 }
 
 void apply_local_defaults(Visit& visit) {

@@ -335,7 +335,7 @@ void report_read_so_far(Report& report, const LookingPlatform& platform, const C
 
 // Why a failure start-up raised would end the visit, after what it is about.
 std::string failure_reason(const DoorFailure& failure, bool configured) {
-  const std::string about = failure.about.empty() ? "" : failure.about + ": ";
+  const std::string about = failure.about.empty() ? "" : shown_to_sysop(failure.about) + ": ";
   std::string reason(failure_message(failure.code, failure.detail));
   if (!reason.empty()) return about + reason;
   if (!configured && failure.code == FailureCode::kInputPastEnd) {
@@ -421,8 +421,7 @@ CheckResult check_setup(const CheckRequest& request, Platform& real) {
                 " minutes; no configuration or drop file is read");
     report_console(report, platform);
     try {
-      apply_local_defaults(visit);
-      require_console(visit, "LOCAL on the command line asks for play at the console");
+      start_local_play(visit);
     } catch (const DoorFailure& failure) {
       return report.fails(failure.code, failure_reason(failure, false));
     }

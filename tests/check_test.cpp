@@ -245,6 +245,27 @@ TEST(Check, ItsVerdictIsWhatTheVisitDoes) {
   }
 }
 
+// LOCAL is checked by the same test of the console as its visit makes.
+TEST(Check, LocalPlayNeedsTheConsoleAsItsVisitDoes) {
+  for (const bool console : {true, false}) {
+    SCOPED_TRACE(console ? "at a terminal" : "without one");
+    FakePlatform world(FakeOptions{.console = console});
+    const CheckResult checked = check_setup({.config = "LOCAL"}, world);
+    world.sysop_types({"N", "", "Q", ""});
+    ScriptedRandom random;
+    const int exit_code = run_door(world, random, "LOCAL");
+    EXPECT_EQ(checked.failure.has_value(), exit_code != 0);
+    if (console) {
+      EXPECT_THAT(checked.report, HasSubstr("console: this terminal, the sysop's"));
+      EXPECT_EQ(exit_code, 0);
+    } else {
+      EXPECT_THAT(checked.failure.value_or(""),
+                  HasSubstr("ERROR 68, LOCAL on the command line asks for play at the console"));
+      EXPECT_THAT(world.read_file("door.ERR"), HasSubstr(" ERROR 68 "));
+    }
+  }
+}
+
 TEST(Check, TheBbsdevPathFromTheEnvironmentAndAFolderThatCannotBeWritten) {
   FakePlatform world;
   world.set_environment("BBSDEV_DRP", "HOST.DRP");
