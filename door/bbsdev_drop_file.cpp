@@ -4,6 +4,7 @@
 
 #include "common/charset.h"
 #include "door/bbsdev_format.h"
+#include "door/drop_files.h"
 #include "door/host_line.h"
 #include "door/local_play.h"
 #include "terminal/terminal.h"
@@ -27,6 +28,7 @@ void take_line(Visit& visit, const BbsdevDrop& drop) {
   // A line named on the command line is already open and wins, as over DOOR32.SYS.
   if (caller.host_line.given()) {
     caller.connect_speed = caller.host_line.kind == HostLine::Kind::kStdio ? "Stdio" : "Telnet";
+    caller.speed_source = "the command line";
     caller.line_feed_after_cr = 1;
     return;
   }
@@ -38,18 +40,25 @@ void take_line(Visit& visit, const BbsdevDrop& drop) {
     case BbsdevComm::kStdio:
       // The caller is on the terminal the door took as its console: let it go first.
       visit.platform.release_console();
-      adopt_caller_line(visit, kStandardInput, kStandardOutput, LineKind::kStream);
+      caller.line_source = "BBSDEV.DRP line 2";
+      adopt_caller_line(visit, kStandardInput, kStandardOutput, LineKind::kStream,
+                        file_line(caller.drop_file_path, 2));
       caller.connect_speed = "Stdio";
       break;
     case BbsdevComm::kSocket:
-      adopt_caller_line(visit, drop.descriptor, drop.descriptor, LineKind::kTelnet);
+      caller.line_source = "BBSDEV.DRP line 3";
+      adopt_caller_line(visit, drop.descriptor, drop.descriptor, LineKind::kTelnet,
+                        file_line(caller.drop_file_path, 3));
       caller.connect_speed = "Telnet";
       break;
     case BbsdevComm::kSerial:
-      adopt_caller_line(visit, drop.descriptor, drop.descriptor, LineKind::kSerialDescriptor);
+      caller.line_source = "BBSDEV.DRP line 3";
+      adopt_caller_line(visit, drop.descriptor, drop.descriptor, LineKind::kSerialDescriptor,
+                        file_line(caller.drop_file_path, 3));
       caller.connect_speed = "Serial";
       break;
   }
+  caller.speed_source = "BBSDEV.DRP line 2";
   caller.line_feed_after_cr = 1;
 }
 
@@ -78,11 +87,13 @@ void read_bbsdev_drop_file(Visit& visit) {
   caller.name_source = "BBSDEV.DRP line 4";
   caller.user_key = drop.user_key;
   caller.minutes_left = std::to_string(minutes);
+  caller.minutes_source = "BBSDEV.DRP line 11";
   caller.logoff = drop.logoff;
   caller.bbs_name = cp437_from_utf8(drop.board_name);
+  caller.bbs_name_source = "BBSDEV.DRP line 15";
   caller.drop_charset = charset_for_encoding(drop.encoding);
   caller.screen_rows = drop.height;
-  caller.node = drop.node;
+  note_node(caller, drop.node, "BBSDEV.DRP line 18");
   caller.ansi_graphics = drop.ansi ? 1 : 0;
   if (drop.ansi) {
     enable_graphics(visit.terminal);

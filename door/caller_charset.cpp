@@ -85,7 +85,7 @@ CharsetPlan plan_caller_charset(const CallerInfo& caller) {
     return {caller.host_line.charset, "--charset"};
   }
   if (caller.drop_charset) {
-    return {choice_of(*caller.drop_charset), "the drop file's encoding"};
+    return {choice_of(*caller.drop_charset), "the drop file's encoding, BBSDEV.DRP line 12"};
   }
   if (caller.telnet_line) return {CharsetChoice::kAuto, "the default on a telnet socket"};
   return {CharsetChoice::kCp437, "the default on this line"};

@@ -18,21 +18,18 @@ namespace craps {
 
 namespace {
 
-// A small whole number with nothing but blanks around it; nullopt for anything else.
-std::optional<int> whole_number(std::string_view text) {
-  return small_whole_number(without_blanks(text));
-}
-
-Door32Comm comm_type(std::string_view line) {
-  const std::optional<int> type = whole_number(line);
-  if (!type || *type > static_cast<int>(Door32Comm::kTelnet)) fail(FailureCode::kNoMatchingCase);
+Door32Comm comm_type(const CallerInfo& caller, std::string_view line) {
+  const std::optional<int> type = whole_number_on_line(line);
+  if (!type || *type > static_cast<int>(Door32Comm::kTelnet)) {
+    fail(FailureCode::kNoMatchingCase, {}, file_line(caller.drop_file_path, 1));
+  }
   return static_cast<Door32Comm>(*type);
 }
 
 // A host that writes 0 for every caller leaves the caller's live socket on line 2: taken
 // as local play, the caller would be at the sysop's console and its keys.
 void refuse_local_with_socket(Visit& visit, std::string_view line_2) {
-  const std::optional<int> descriptor = whole_number(line_2);
+  const std::optional<int> descriptor = whole_number_on_line(line_2);
   if (!descriptor || !visit.platform.holds_socket(*descriptor)) return;
   const std::string number = std::to_string(*descriptor);
   fail(FailureCode::kNoMatchingCase,
@@ -48,7 +45,7 @@ void read_door32_drop_file(Visit& visit) {
   std::array<std::string, kDoor32Lines> lines;
   std::array<std::string, 1> node;  // line 11, which not every host writes
   read_exact_drop_lines(visit, lines, node);
-  caller.node = whole_number(node[0]);
+  note_node(caller, whole_number_on_line(node[0]), "DOOR32.SYS line 11");
   const auto line = [&](int number) -> const std::string& { return lines[number - 1]; };
 
   // The alias first: the scoreboard is public, and the real name is for the sysop.
@@ -56,6 +53,7 @@ void read_door32_drop_file(Visit& visit) {
   caller.caller_name = alias ? line(7) : line(6);
   caller.name_source = alias ? "DOOR32.SYS line 7" : "DOOR32.SYS line 6";
   caller.minutes_left = line(9);
+  caller.minutes_source = "DOOR32.SYS line 9";
   const bool graphics = parse_number(line(10)) >= 1;
   caller.ansi_graphics = graphics ? 1 : 0;
   if (graphics) {
@@ -66,19 +64,23 @@ void read_door32_drop_file(Visit& visit) {
 
   // A line named on the command line is already open and wins over lines 1 and 2.
   const bool host_line = caller.host_line.given();
-  const Door32Comm type = host_line ? Door32Comm::kTelnet : comm_type(line(1));
+  const Door32Comm type = host_line ? Door32Comm::kTelnet : comm_type(caller, line(1));
   if (type == Door32Comm::kConsole) {
     refuse_local_with_socket(visit, line(2));
     return console_caller(visit, "line 1 is 0 (local)");
   }
   caller.line_feed_after_cr = 1;
   caller.connect_speed = line(3);
+  caller.speed_source = "DOOR32.SYS line 3";
   if (host_line) return;
 
-  const std::optional<int> descriptor = whole_number(line(2));
-  if (!descriptor) fail(FailureCode::kBadFileNumber);
+  const std::optional<int> descriptor = whole_number_on_line(line(2));
+  std::string about = file_line(caller.drop_file_path, 2);
+  caller.line_source = "DOOR32.SYS line 2";
+  if (!descriptor) fail(FailureCode::kBadFileNumber, {}, about);
   adopt_caller_line(visit, *descriptor, *descriptor,
-                    type == Door32Comm::kTelnet ? LineKind::kTelnet : LineKind::kSerialDescriptor);
+                    type == Door32Comm::kTelnet ? LineKind::kTelnet : LineKind::kSerialDescriptor,
+                    about);
 }
 
 }  // namespace craps

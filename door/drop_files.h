@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,6 +39,13 @@ void read_rbbs_drop_file(Visit& visit);
 // is a failure (input past end). Then as many of `optional` as the file has.
 void read_exact_drop_lines(Visit& visit, std::span<std::string> lines,
                            std::span<std::string> optional = {});
+
+// A small whole number with nothing but blanks around it; nullopt for anything else.
+std::optional<int> whole_number_on_line(std::string_view line);
+
+// The node, when the drop file numbers it where `source` says; the log and --check tell
+// nodes apart by it.
+void note_node(CallerInfo& caller, std::optional<int> node, std::string_view source);
 
 // Settles port_speed: the caller's speed when the configuration says "NO", else the
 // configuration's fixed speed.

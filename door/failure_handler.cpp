@@ -24,17 +24,17 @@ std::string_view failure_message(FailureCode code, std::string_view detail) {
   return detail.empty() ? failure_text(code).screen : detail;
 }
 
-void handle_failure(Visit& visit, FailureCode code, std::string_view detail) {
-  const std::string_view message = failure_message(code, detail);
+void handle_failure(Visit& visit, const DoorFailure& failure) {
+  const std::string_view message = failure_message(failure.code, failure.detail);
   if (!message.empty()) guarded([&] { send_line(visit, message); });
-  append_error_log(visit, code, detail);
+  append_error_log(visit, failure);
 }
 
-void append_error_log(Visit& visit, FailureCode code, std::string_view detail) {
-  visit.failure = code;
+void append_error_log(Visit& visit, const DoorFailure& failure) {
+  visit.failure = failure.code;
   guarded([&] { visit.console.new_line(); });
   guarded([&] { send_line(visit); });
-  log_failure(visit, code, detail);
+  log_failure(visit, failure);
   close_door(visit);
 }
 

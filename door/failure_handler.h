@@ -11,9 +11,9 @@ namespace craps {
 
 // Shows the failure's message, logs it and closes the door. Never returns; a failure
 // while it runs skips the step that failed.
-[[noreturn]] void handle_failure(Visit& visit, FailureCode code, std::string_view detail = {});
+[[noreturn]] void handle_failure(Visit& visit, const DoorFailure& failure);
 // What the sysop is told of a failure: its detail, else the code's message (maybe empty).
 std::string_view failure_message(FailureCode code, std::string_view detail = {});
-[[noreturn]] void append_error_log(Visit& visit, FailureCode code, std::string_view detail = {});
+[[noreturn]] void append_error_log(Visit& visit, const DoorFailure& failure);
 
 }  // namespace craps

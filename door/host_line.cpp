@@ -19,10 +19,11 @@ void open_host_line(Visit& visit) {
     case HostLine::Kind::kNone:
       return;
     case HostLine::Kind::kStdio:
-      adopt_caller_line(visit, kStandardInput, kStandardOutput, LineKind::kStream);
+      adopt_caller_line(visit, kStandardInput, kStandardOutput, LineKind::kStream, "--stdio");
       break;
     case HostLine::Kind::kSocket:
-      adopt_caller_line(visit, line.socket, line.socket, LineKind::kTelnet);
+      adopt_caller_line(visit, line.socket, line.socket, LineKind::kTelnet,
+                        "--socket " + std::to_string(line.socket));
       break;
   }
   // The host's caller is a remote caller from the start, so even a failure before the
@@ -30,7 +31,7 @@ void open_host_line(Visit& visit) {
   visit.caller.line_feed_after_cr = 1;
 }
 
-void adopt_caller_line(Visit& visit, int input, int output, LineKind kind) {
+void adopt_caller_line(Visit& visit, int input, int output, LineKind kind, std::string about) {
   try {
     visit.platform.adopt_line(input, output, kind);
     visit.caller.telnet_line = kind == LineKind::kTelnet;
@@ -48,7 +49,7 @@ void adopt_caller_line(Visit& visit, int input, int output, LineKind kind) {
   } catch (const IoError&) {
     // Not open, not a socket, not a terminal, or the sysop's own: the door writes nothing
     // to it and says so.
-    fail(FailureCode::kBadFileNumber);
+    fail(FailureCode::kBadFileNumber, {}, std::move(about));
   }
 }
 

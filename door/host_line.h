@@ -2,6 +2,8 @@
 // itself, HostLine, is part of the caller's details in visit/caller_info.h).
 #pragma once
 
+#include <string>
+
 #include "visit/caller_info.h"
 
 namespace craps {
@@ -13,7 +15,8 @@ enum class LineKind;
 // of its kind fails with "BAD FILE NAME OR NUMBER".
 void open_host_line(Visit& visit);
 
-// Takes over an open descriptor as the caller's line, with the same failure.
-void adopt_caller_line(Visit& visit, int input, int output, LineKind kind);
+// Takes over an open descriptor as the caller's line, with the same failure, which is
+// `about` what named the descriptor.
+void adopt_caller_line(Visit& visit, int input, int output, LineKind kind, std::string about);
 
 }  // namespace craps

@@ -30,6 +30,7 @@ void console_caller(Visit& visit, std::string_view value) {
   CallerInfo& caller = visit.caller;
   caller.local_mode = 1;
   caller.connect_speed = "Local";
+  caller.speed_source = "a caller at the console";
   caller.line_kind = "local";
   require_console(visit, local_caller_mark(caller, value));
 }

@@ -61,12 +61,30 @@ std::string log_where(const Visit& visit, std::string_view argument) {
   return std::string(without_leading_blanks(argument));
 }
 
+void write_start(Visit& visit, std::string_view argument, std::string_view charset) {
+  if (!visit.log || visit.start_logged) return;
+  visit.start_logged = true;
+  const CallerInfo& caller = visit.caller;
+  const bool local = names_local_play(argument);
+  visit.log->write(
+      log_where(visit, argument),
+      "start drop=" + (local ? std::string("LOCAL") : or_unknown(upper_case(caller.bbs_type))) +
+          " line=" + or_unknown(caller.line_kind) + " charset=" + std::string(charset) +
+          " caller=" + or_unknown(log_name(caller.caller_name)));
+}
+
 void log_end(Visit& visit, std::string_view argument, int exit_code) {
   if (!visit.log) return;
-  if (!visit.start_logged) log_start(visit, argument);
+  // Ended before start-up logged it: the charset is the one the visit was to get (a
+  // caller at the console gets none but the console's).
+  write_start(visit, argument,
+              visit.caller.local_mode == 1
+                  ? charset_word(visit.terminal.line.encoder.charset())
+                  : charset_choice_word(plan_caller_charset(visit.caller).choice));
   std::string event = "end how=";
   if (visit.failure) {
     event += "failure code=" + std::to_string(static_cast<int>(*visit.failure));
+    if (!visit.failure_about.empty()) event += " about=" + visit.failure_about;
   } else if (visit.ending == Ending::kNone && exit_code != 0) {
     event += "failure";  // one past the handler's reach
   } else {
@@ -95,16 +113,7 @@ void log_end(Visit& visit, std::string_view argument, int exit_code) {
 }  // namespace
 
 void log_start(Visit& visit, std::string_view argument) {
-  if (!visit.log || visit.start_logged) return;
-  visit.start_logged = true;
-  const CallerInfo& caller = visit.caller;
-  const bool local = names_local_play(argument);
-  visit.log->write(
-      log_where(visit, argument),
-      "start drop=" + (local ? std::string("LOCAL") : or_unknown(upper_case(caller.bbs_type))) +
-          " line=" + or_unknown(caller.line_kind) +
-          " charset=" + std::string(charset_word(visit.terminal.line.encoder.charset())) +
-          " caller=" + or_unknown(log_name(caller.caller_name)));
+  write_start(visit, argument, charset_word(visit.terminal.line.encoder.charset()));
 }
 
 int run_door(Platform& platform, Random& random, std::string_view argument,
@@ -157,8 +166,7 @@ void start_door(Visit& visit, std::string_view argument) {
   const bool local = names_local_play(argument);
   try {
     if (local) {
-      apply_local_defaults(visit);
-      require_console(visit, "LOCAL on the command line asks for play at the console");
+      start_local_play(visit);
     } else {
       open_host_line(visit);
       read_config_file(visit, path);
@@ -188,22 +196,28 @@ void start_door(Visit& visit, std::string_view argument) {
     if (load_player(visit) == LoadResult::kReady) main_menu(visit);
     finish_played_today(visit);
   } catch (const DoorFailure& failure) {
-    handle_failure(visit, failure.code, failure.detail);
+    handle_failure(visit, failure);
   } catch (const IoError& error) {
-    handle_failure(visit, failure_code_for(error.error_number));
+    handle_failure(visit, failure_from(error));
   }
 }
 
 void read_config_file(Visit& visit, std::string_view path) {
-  std::optional<DoorConfig> config = read_config(visit.platform.files(), path);
-  if (!config) fail(FailureCode::kInputPastEnd);  // the read past the file's end
   CallerInfo& caller = visit.caller;
+  caller.config_path = std::string(path);
+  std::optional<DoorConfig> config = read_config(visit.platform.files(), path);
+  if (!config) fail(FailureCode::kInputPastEnd, {}, caller.config_path);  // read past its end
   caller.bbs_name = std::move(config->bbs_name);
   caller.drop_file_path = std::move(config->drop_file_path);
   caller.bbs_type = std::move(config->bbs_type);
   caller.plain_bulletin_path = std::move(config->plain_bulletin_path);
   caller.ansi_bulletin_path = std::move(config->ansi_bulletin_path);
   caller.port_speed = std::move(config->port_speed);
+}
+
+void start_local_play(Visit& visit) {
+  apply_local_defaults(visit);
+  require_console(visit, "LOCAL on the command line asks for play at the console");
 }
 
 void apply_local_defaults(Visit& visit) {

@@ -38,6 +38,8 @@ bool names_local_play(std::string_view argument);
 // with kInputPastEnd.
 void read_config_file(Visit& visit, std::string_view path);
 void apply_local_defaults(Visit& visit);
+// LOCAL's caller, who needs the sysop's console: the defaults, then the console's test.
+void start_local_play(Visit& visit);
 void install_sysop_keys(Visit& visit);
 
 }  // namespace craps

@@ -35,8 +35,11 @@ bool remove_if_present(Files& files, std::string_view path) {
   try {
     files.remove(path);
     return true;
-  } catch (const IoError& error) {
-    if (error.error_number != ENOENT) throw;
+  } catch (IoError& error) {
+    if (error.error_number != ENOENT) {
+      error.path = path;
+      throw;
+    }
     return false;
   }
 }
@@ -111,10 +114,15 @@ std::optional<std::uint64_t> find_player(File& players, std::string_view name,
 }
 
 File open_player_file_for_reading(Files& files) {
-  if (!files.exists(kPlayerFileForReading)) {
-    return File(files, kPlayerFileForWriting, FileMode::kReadWrite);
+  try {
+    if (!files.exists(kPlayerFileForReading)) {
+      return File(files, kPlayerFileForWriting, FileMode::kReadWrite);
+    }
+    return File(files, kPlayerFileForReading, FileMode::kReadWrite);
+  } catch (IoError& error) {
+    error.path = kPlayerFileForWriting;  // whatever its spelling, the name sysops know
+    throw;
   }
-  return File(files, kPlayerFileForReading, FileMode::kReadWrite);
 }
 
 namespace {
@@ -279,7 +287,7 @@ int keep_play_after_cut_off(Visit& visit) {
     // A caller who lost everything is stored as the broke ending stores them.
     save_player(visit, player.money == 0 ? "0" : format_number(player.money));
   } catch (const IoError& error) {
-    log_failure(visit, failure_code_for(error.error_number));
+    log_failure(visit, failure_from(error));
     return 1;
   }
   return 0;

@@ -332,7 +332,9 @@ void publish_scoreboard(Files& files, std::string_view ansi_path, std::string_vi
 
 void publish_score_page(Files& files, const PageInfo& page) {
   PlayerFileLock lock(files);
-  write_page_held(files, page, rank_held(files));
+  // No player file is an empty game: the page says so without making one (a reset has
+  // just said it deleted it).
+  write_page_held(files, page, files.exists(kPlayerFileForReading) ? rank_held(files) : TopFive{});
 }
 
 void publish_scoreboard(Visit& visit) {

@@ -89,6 +89,25 @@ std::string File::read_span(std::uint64_t offset, std::size_t length) {
 
 ReplacedFile::ReplacedFile(Files& files, std::string_view path, std::string_view suffix)
     : files_(files), path_(path) {
+  about_path([&] { open_temporary(suffix); });
+}
+
+void ReplacedFile::append(std::string_view bytes) {
+  about_path([&] { file_->append(bytes); });
+}
+
+template <typename Operation>
+void ReplacedFile::about_path(Operation&& operation) {
+  // The temporary is the door's own business: a failure is about the file it replaces.
+  try {
+    operation();
+  } catch (IoError& error) {
+    error.path = path_;
+    throw;
+  }
+}
+
+void ReplacedFile::open_temporary(std::string_view suffix) {
   // The rename would replace a file the sysop made read-only, or a folder's entry; a link
   // in the file's place, symbolic or hard, is replaced as it stands.
   if (files_.exists(path_)) {
@@ -122,6 +141,10 @@ ReplacedFile::~ReplacedFile() {
 }
 
 void ReplacedFile::commit() {
+  about_path([&] { replace(); });
+}
+
+void ReplacedFile::replace() {
   file_->sync();
   // A sysop's command run as root would otherwise leave a file the BBS's own user can no
   // longer write, and every visit after it would fail.

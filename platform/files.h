@@ -1,7 +1,7 @@
 // Files as the door uses them: text by lines, fixed-size records at offsets, appends,
 // deletion and renames, whole-file locks. Paths are taken as written; where a name does not
 // match exactly, the one entry of its folder that matches regardless of letter case is used.
-// Every failure throws IoError with the errno it came from.
+// Every failure throws IoError with the errno it came from and, from a File, its path.
 //
 // A file the door names itself is never opened through a symbolic link (ELOOP) and must be
 // a regular file (EISDIR for a folder, EINVAL for a FIFO or a device) with no other hard
@@ -17,12 +17,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace craps {
 
 struct IoError {
   int error_number;
+  std::string path = {};  // the file the failure is about, where one is known
 };
 
 // Why a file operation failed, for the sysop: plain words where the system's would mislead
@@ -104,41 +106,76 @@ class Files {
 };
 
 // One open file, closed when it goes out of scope.
+// A failure names the file's path, so that the sysop learns which file it was.
 class File {
  public:
   File(Files& files, std::string_view path, FileMode mode)
-      : files_(&files), handle_(files.open(path, mode)) {}
-  // A scratch file (Files::open_scratch).
+      : files_(&files), path_(path), handle_(about([&] { return files.open(path, mode); })) {}
+  // A scratch file (Files::open_scratch); a failure is about the file it is beside.
   static File scratch(Files& files, std::string_view beside) {
-    return File(files, files.open_scratch(beside));
+    try {
+      return File(files, files.open_scratch(beside), beside);
+    } catch (IoError& error) {
+      error.path = beside;
+      throw;
+    }
   }
   File(const File&) = delete;
   File& operator=(const File&) = delete;
-  File(File&& other) noexcept : files_(other.files_), handle_(other.handle_) { other.handle_ = -1; }
+  File(File&& other) noexcept
+      : files_(other.files_), path_(std::move(other.path_)), handle_(other.handle_) {
+    other.handle_ = -1;
+  }
   ~File() {
     if (handle_ >= 0) files_->close(handle_);
   }
 
   std::size_t read_at(std::uint64_t offset, std::span<char> into) {
-    return files_->read_at(handle_, offset, into);
+    return about([&] { return files_->read_at(handle_, offset, into); });
   }
   // The `length` bytes from `offset`, read until they are all in: fewer only where the
   // file ends, as one read_at may give fewer than asked. A failed read throws IoError.
   std::string read_span(std::uint64_t offset, std::size_t length);
   void write_at(std::uint64_t offset, std::string_view bytes) {
-    files_->write_at(handle_, offset, bytes);
+    about([&] { files_->write_at(handle_, offset, bytes); });
   }
-  void append(std::string_view bytes) { files_->append(handle_, bytes); }
-  std::uint64_t size() { return files_->size(handle_); }
-  std::uint32_t permissions() { return files_->permissions(handle_); }
-  void sync() { files_->sync(handle_); }
-  void truncate(std::uint64_t size) { files_->truncate(handle_, size); }
-  void lock(std::chrono::milliseconds wait) { files_->lock(handle_, wait); }
-  void copy_access(std::string_view from) { files_->copy_access(from, handle_); }
+  void append(std::string_view bytes) {
+    about([&] { files_->append(handle_, bytes); });
+  }
+  std::uint64_t size() {
+    return about([&] { return files_->size(handle_); });
+  }
+  std::uint32_t permissions() {
+    return about([&] { return files_->permissions(handle_); });
+  }
+  void sync() {
+    about([&] { files_->sync(handle_); });
+  }
+  void truncate(std::uint64_t size) {
+    about([&] { files_->truncate(handle_, size); });
+  }
+  void lock(std::chrono::milliseconds wait) {
+    about([&] { files_->lock(handle_, wait); });
+  }
+  void copy_access(std::string_view from) {
+    about([&] { files_->copy_access(from, handle_); });
+  }
 
  private:
-  File(Files& files, int handle) : files_(&files), handle_(handle) {}
+  File(Files& files, int handle, std::string_view path)
+      : files_(&files), path_(path), handle_(handle) {}
+  template <typename Operation>
+  auto about(Operation&& operation) -> decltype(operation()) {
+    try {
+      return operation();
+    } catch (IoError& error) {
+      if (error.path.empty()) error.path = path_;
+      throw;
+    }
+  }
+
   Files* files_;
+  std::string path_;
   int handle_;
 };
 
@@ -156,11 +193,16 @@ class ReplacedFile {
   ReplacedFile& operator=(const ReplacedFile&) = delete;
   ~ReplacedFile();  // removes the temporary file unless committed
 
-  void append(std::string_view bytes) { file_->append(bytes); }
+  void append(std::string_view bytes);
   // Synced, given the old file's owner and permissions, renamed over it, the folder synced.
   void commit();
 
  private:
+  void open_temporary(std::string_view suffix);
+  void replace();
+  template <typename Operation>
+  void about_path(Operation&& operation);
+
   Files& files_;
   std::string path_, temporary_;
   std::optional<File> file_;

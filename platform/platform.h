@@ -55,6 +55,10 @@ class Platform {
   // Lets go of the sysop's console for the rest of the run, the terminal handed back as
   // it was found: the door goes on headless, and the terminal may become the caller's.
   virtual void release_console() {}
+  // Whether a visit started now, wanting the console, would have it: the test a visit
+  // makes (a terminal on standard input and output, its lock free), made without taking
+  // the terminal or changing its modes.
+  virtual bool probe_console() { return false; }
 
   // The caller's line. Writes to a line that is not open go nowhere.
   virtual void open_serial(std::string_view device_text) = 0;  // throws IoError
@@ -67,9 +71,10 @@ class Platform {
     throw IoError{EBADF};
   }
   // Whether adopt_line or open_serial would take the line now, without taking it or
-  // sending it anything: 0, or the error number the call would throw.
-  virtual int probe_line(int input_fd, int output_fd, LineKind kind) {
-    (void)input_fd, (void)output_fd, (void)kind;
+  // sending it anything: 0, or the error number the call would throw. `with_console`: as
+  // for a visit that has the sysop's console, whose own terminal is never the line.
+  virtual int probe_line(int input_fd, int output_fd, LineKind kind, bool with_console) {
+    (void)input_fd, (void)output_fd, (void)kind, (void)with_console;
     return EBADF;
   }
   virtual int probe_serial(std::string_view device_text) {

@@ -96,6 +96,16 @@ int lock_terminal() {
   return fd;
 }
 
+// Standard input and output are one terminal: keys from one terminal and the screen on
+// another is no console to take.
+bool one_terminal() {
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return false;
+  struct stat in {
+  }, out{};
+  return ::fstat(STDIN_FILENO, &in) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 &&
+         in.st_rdev == out.st_rdev;
+}
+
 }  // namespace
 
 void restore_console_now() noexcept {
@@ -128,16 +138,19 @@ struct LocalConsole::State {
   KeyDecoder decoder{KeyDecoderSetup{}};
 };
 
+bool console_available() {
+  if (g_console_taken || !one_terminal()) return false;
+  const int lock = lock_terminal();
+  if (lock == -1) return false;
+  if (lock >= 0) ::close(lock);
+  termios modes{};
+  return ::tcgetattr(STDIN_FILENO, &modes) == 0;
+}
+
 LocalConsole::LocalConsole(bool wanted) : state_(std::make_unique<State>()) {
   State& console = *state_;
   console.utf8 = locale_is_utf8();
-  if (!wanted || g_console_taken || !::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return;
-  struct stat in {
-  }, out{};
-  if (::fstat(STDIN_FILENO, &in) != 0 || ::fstat(STDOUT_FILENO, &out) != 0 ||
-      in.st_rdev != out.st_rdev) {
-    return;  // keys from one terminal and the screen on another is no console to take
-  }
+  if (!wanted || g_console_taken || !one_terminal()) return;
   console.lock = lock_terminal();
   if (console.lock == -1) return;  // another copy's console: never touched
   if (::tcgetattr(STDIN_FILENO, &console.original) != 0) {

@@ -57,6 +57,10 @@ class LocalConsole {
 // Puts a taken terminal back as it was found; safe inside a signal handler.
 void restore_console_now() noexcept;
 
+// Whether a LocalConsole made now would be present, found by its own tests without
+// taking the terminal: the lock is taken and let go at once.
+bool console_available();
+
 // All of `bytes` to the descriptor, written again after a signal; a failure drops the
 // rest, as there is no one left to tell. Safe inside a signal handler.
 void write_all(int fd, std::string_view bytes) noexcept;

@@ -200,8 +200,10 @@ class PosixPlatform final : public Platform {
 
   void release_console() override { console_.release(); }
 
-  int probe_line(int input_fd, int output_fd, LineKind kind) override {
-    return posix::descriptors_unusable(input_fd, output_fd, kind, console_.present());
+  bool probe_console() override { return posix::console_available(); }
+  int probe_line(int input_fd, int output_fd, LineKind kind, bool with_console) override {
+    return posix::descriptors_unusable(input_fd, output_fd, kind,
+                                       with_console || console_.present());
   }
   int probe_serial(std::string_view device_text) override {
     return posix::serial_line_unusable(device_text, root_);

@@ -18,6 +18,7 @@
 #include "door/start.h"
 #include "game/player_file.h"
 #include "game/player_keys.h"
+#include "game/score_page.h"
 #include "visit/failure.h"
 #include "visit/player_record.h"
 
@@ -56,10 +57,12 @@ class LookingFiles final : public Files {
 };
 
 // The real platform as the visit's start-up sees it, but looking only: the line a reader
-// would take over is probed and noted, the console is none, the caller gets nothing.
+// would take over is probed and noted, the console is there when a visit would take it
+// (by the console's own test, without taking it), the caller gets nothing.
 class LookingPlatform final : public Platform {
  public:
-  explicit LookingPlatform(Platform& real) : real_(real), files_(real.files()) {}
+  LookingPlatform(Platform& real, bool console_wanted)
+      : real_(real), files_(real.files()), console_(console_wanted && real.probe_console()) {}
 
   struct Line {
     std::string device_text;  // a serial port the door would open
@@ -70,7 +73,7 @@ class LookingPlatform final : public Platform {
   std::optional<Line> line;
   bool console_released = false;
 
-  bool has_console() override { return false; }
+  bool has_console() override { return console_ && !console_released; }
   int console_rows() override { return 25; }
   bool console_utf8() override { return true; }
   void write_console(std::string_view) override {}
@@ -87,7 +90,7 @@ class LookingPlatform final : public Platform {
     line = Line{};
     line->descriptor = input_fd;
     line->kind = kind;
-    line->error = real_.probe_line(input_fd, output_fd, kind);
+    line->error = real_.probe_line(input_fd, output_fd, kind, has_console());
     if (line->error != 0) throw IoError{line->error};
   }
   bool holds_socket(int fd) override { return real_.holds_socket(fd); }
@@ -109,6 +112,7 @@ class LookingPlatform final : public Platform {
  private:
   Platform& real_;
   LookingFiles files_;
+  bool console_;
 };
 
 std::string_view line_kind_name(LineKind kind) {
@@ -164,6 +168,11 @@ void report_drop_file(Report& report, const CallerInfo& caller) {
   }
 }
 
+// Where a fact came from, after it: " (DOOR.SYS line 19)"; nothing when it is not known.
+std::string from(std::string_view source) {
+  return source.empty() ? "" : " (" + std::string(source) + ")";
+}
+
 void report_line(Report& report, const LookingPlatform& platform, const CallerInfo& caller) {
   if (caller.local_mode == 1) {
     report.fact("caller's line: the console; the caller sits at the sysop's terminal");
@@ -176,12 +185,14 @@ void report_line(Report& report, const LookingPlatform& platform, const CallerIn
   const LookingPlatform::Line& line = *platform.line;
   std::string text = "caller's line: ";
   if (!line.device_text.empty()) {
-    text += "serial port " + quote_for_sysop(caller.port_name, OutsideBytes::kCp437) + " at " +
+    text += "serial port " + quote_for_sysop(caller.port_name, OutsideBytes::kCp437) +
+            from(caller.line_source) + " at " +
             quote_for_sysop(caller.port_speed, OutsideBytes::kCp437) + " bits per second (" +
             quote_for_sysop(line.device_text, OutsideBytes::kCp437) + ")";
   } else {
     text += line_kind_name(line.kind);
     if (line.kind != LineKind::kStream) text += std::to_string(line.descriptor);
+    if (!caller.host_line.given()) text += from(caller.line_source);
   }
   if (caller.host_line.given()) text += ", named on the command line";
   report.fact(text);
@@ -193,21 +204,22 @@ void report_line(Report& report, const LookingPlatform& platform, const CallerIn
 void report_caller(Report& report, const CallerInfo& caller, std::string_view configured_bbs) {
   if (caller.bbs_name != configured_bbs) {
     report.fact("the BBS's name shown: " + quote_for_sysop(caller.bbs_name, OutsideBytes::kCp437) +
-                " (the drop file)");
+                from(caller.bbs_name_source));
   }
   report.fact("caller: " + quote_for_sysop(caller.caller_name, OutsideBytes::kCp437) +
-              (caller.name_source.empty() ? "" : " (" + caller.name_source + ")"));
+              from(caller.name_source));
   if (!caller.user_key.empty()) report.fact("user key: present (BBSDEV.DRP line 5), not shown");
-  std::string minutes =
-      "minutes left: " + quote_for_sysop(caller.minutes_left, OutsideBytes::kCp437);
+  std::string source = caller.minutes_source;
   if (caller.logoff) {
-    minutes += " (to the logoff at " + utc_text(*caller.logoff) + ")";
+    source += ": to the logoff at " + utc_text(*caller.logoff);
   } else if (upper_case(caller.bbs_type) == "BBSDEV") {
-    minutes += " (no logoff time)";
+    source += ": no logoff time";
   }
-  report.fact(minutes);
-  report.fact("connection shown as: " +
-              quote_for_sysop(caller.connect_speed, OutsideBytes::kCp437));
+  report.fact("minutes left: " + quote_for_sysop(caller.minutes_left, OutsideBytes::kCp437) +
+              from(source));
+  report.fact(
+      "connection shown as: " + quote_for_sysop(caller.connect_speed, OutsideBytes::kCp437) +
+      from(caller.speed_source));
 }
 
 void report_charset(Report& report, const CallerInfo& caller) {
@@ -234,21 +246,26 @@ void report_rows_and_node(Report& report, const CallerInfo& caller) {
   } else {
     report.fact("rows: not told by this drop file");
   }
-  report.fact(caller.node ? "node: " + std::to_string(*caller.node) + " (BBSDEV.DRP line 18)"
+  report.fact(caller.node ? "node: " + std::to_string(*caller.node) + from(caller.node_source)
                           : "node: not told by this drop file");
 }
 
-// Whether each file the visit writes can be written; gives the first one that cannot.
+// Whether each file the visit writes can be written (the page, with --html, replaced in
+// its folder as a visit replaces it); gives the first one that cannot.
 std::optional<std::pair<std::string, int>> report_files(Report& report, Files& files,
                                                         const CallerInfo& caller) {
   std::optional<std::pair<std::string, int>> first;
-  const std::pair<std::string_view, std::string_view> kFiles[] = {
-      {"player file", kPlayerFileForWriting},
-      {"its lock", kPlayerLockFile},
+  std::vector<std::pair<std::string_view, std::string>> written = {
+      {"player file", std::string(kPlayerFileForWriting)},
+      {"its lock", std::string(kPlayerLockFile)},
       {"plain bulletin", caller.plain_bulletin_path},
       {"ANSI bulletin", caller.ansi_bulletin_path},
   };
-  for (const auto& [what, path] : kFiles) {
+  if (!caller.score_page_path.empty()) {
+    written.emplace_back("scoreboard page", caller.score_page_path);
+    written.emplace_back("its fragment", fragment_path(caller.score_page_path));
+  }
+  for (const auto& [what, path] : written) {
     const int error = files.write_access(path);
     report.fact(std::string(what) + " " + quote_for_sysop(path) + ": " +
                 (error == 0 ? std::string("can be written")
@@ -296,6 +313,12 @@ void report_record(Report& report, Files& files, const CallerInfo& caller) {
               quote_for_sysop(without_blanks(field_text(found->play_date)), OutsideBytes::kCp437));
 }
 
+void report_console(Report& report, LookingPlatform& platform) {
+  report.fact(platform.has_console()
+                  ? "console: this terminal, the sysop's (standard input and output)"
+                  : "console: none, the door runs headless");
+}
+
 // How far start-up's readings got, for the facts and the failure they give.
 struct Reading {
   bool configured = false;     // the configuration file was read
@@ -310,15 +333,16 @@ void report_read_so_far(Report& report, const LookingPlatform& platform, const C
   if (platform.line) report_line(report, platform, caller);
 }
 
-// Why a failure start-up raised would end the visit, where the failure says nothing itself.
+// Why a failure start-up raised would end the visit, after what it is about.
 std::string failure_reason(const DoorFailure& failure, bool configured) {
+  const std::string about = failure.about.empty() ? "" : shown_to_sysop(failure.about) + ": ";
   std::string reason(failure_message(failure.code, failure.detail));
-  if (!reason.empty()) return reason;
+  if (!reason.empty()) return about + reason;
   if (!configured && failure.code == FailureCode::kInputPastEnd) {
-    return "the configuration file has fewer than its 8 lines";
+    return about + "the configuration file has fewer than its 8 lines";
   }
   const FailureText& text = failure_text(failure.code);
-  return std::string(text.check.empty() ? text.reason : text.check);
+  return about + std::string(text.check.empty() ? text.reason : text.check);
 }
 
 // What a file or device error during the readings fell on.
@@ -346,9 +370,10 @@ std::optional<CheckResult> read_as_start_up(Report& report, Visit& visit,
     return report.fails(failure.code, failure_reason(failure, reading.configured));
   } catch (const IoError& error) {
     report_read_so_far(report, platform, caller, reading);
+    std::string what(what_failed(platform, reading.configured));
+    if (!error.path.empty()) what += " " + quote_for_sysop(error.path);
     return report.fails(failure_code_for(error.error_number),
-                        std::string(what_failed(platform, reading.configured)) + ": " +
-                            std::strerror(error.error_number));
+                        what + ": " + std::strerror(error.error_number));
   }
 }
 
@@ -360,7 +385,7 @@ CheckResult report_found(Report& report, LookingPlatform& platform, const Caller
   report_line(report, platform, caller);
   report_charset(report, caller);
   report_rows_and_node(report, caller);
-  if (platform.console_released) report.fact("console: none, the door runs headless");
+  report_console(report, platform);
   Files& files = platform.files();
   const auto unwritable = report_files(report, files, caller);
   try {
@@ -381,15 +406,25 @@ CheckResult report_found(Report& report, LookingPlatform& platform, const Caller
 
 CheckResult check_setup(const CheckRequest& request, Platform& real) {
   Report report;
-  LookingPlatform platform(real);
+  // As the door's entry decides for a visit: no console for a caller on standard input
+  // and output, nor with --headless.
+  LookingPlatform platform(real,
+                           !request.headless && request.host_line.kind != HostLine::Kind::kStdio);
   SeededRandom random;
   Visit visit(platform, random);
   visit.caller.host_line = request.host_line;
   visit.caller.aliases = request.aliases;
+  visit.caller.score_page_path = std::string(request.score_page_path);
   const std::string_view path = without_leading_blanks(request.config);
   if (names_local_play(path)) {
     report.fact("LOCAL: play at the console as Sysop with " + std::to_string(kLocalMinutes) +
                 " minutes; no configuration or drop file is read");
+    report_console(report, platform);
+    try {
+      start_local_play(visit);
+    } catch (const DoorFailure& failure) {
+      return report.fails(failure.code, failure_reason(failure, false));
+    }
     return report.starts();
   }
   report.fact("configuration: " + quote_for_sysop(path));

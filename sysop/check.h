@@ -16,6 +16,8 @@ struct CheckRequest {
   std::string_view config;  // the words a visit would get
   HostLine host_line{};     // --stdio, --socket, --charset as a visit would have them
   bool aliases = false;
+  bool headless = false;               // --headless: the visit would take no console
+  std::string_view score_page_path{};  // --html: the page the visit would write
 };
 
 struct CheckResult {

@@ -167,9 +167,12 @@ std::string reset_now(SysopCall& call) {
 }
 
 std::string check_set_up(SysopCall& call) {
-  CheckResult result = check_setup(
-      {.config = call.operands[0], .host_line = call.line.host_line, .aliases = call.line.aliases},
-      call.platform);
+  CheckResult result = check_setup({.config = call.operands[0],
+                                    .host_line = call.line.host_line,
+                                    .aliases = call.line.aliases,
+                                    .headless = call.line.headless,
+                                    .score_page_path = call.line.score_page_path},
+                                   call.platform);
   if (result.failure) throw CommandFailed{.reason = *result.failure, .report = result.report};
   return result.report;
 }

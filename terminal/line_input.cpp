@@ -13,6 +13,8 @@ namespace {
 constexpr std::uint8_t kBackspace = 8;
 constexpr std::uint8_t kBell = 7;
 constexpr std::uint8_t kReturn = 13;
+// What many terminals send for Backspace: kept, it would show nothing and change the answer.
+constexpr std::uint8_t kDelete = 127;
 
 // Restores the chat's view of the line in progress however read_line is left.
 class InputScope {
@@ -97,7 +99,7 @@ bool take_key(Visit& visit, LineInProgress& input, std::uint8_t key, std::size_t
     send_line(visit);
     return true;
   }
-  if (key == kBackspace || key == kBell) {
+  if (key == kBackspace || key == kBell || key == kDelete) {
     if (!input.line.empty()) {
       input.line.pop_back();
       erase_character(visit);

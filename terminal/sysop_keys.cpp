@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::uint8_t kBell = 7;
 constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kDelete = 127;  // Backspace on many terminals
 constexpr std::uint8_t kLineFeed = 10;
 constexpr std::uint8_t kReturn = 13;
 constexpr double kAnswerSecondsAfterChat = 240;
@@ -70,7 +71,7 @@ void draw_in_chat(Console& console, std::uint8_t byte) {
 void chat_byte(Visit& visit, ChatSide& side, std::uint8_t byte) {
   const bool after_return = std::exchange(side.after_return, byte == kReturn);
   const char c = static_cast<char>(byte);
-  if (byte == kBackspace) {
+  if (byte == kBackspace || byte == kDelete) {
     erase_character(visit);
   } else if (byte == kReturn) {
     visit.console.new_line();

@@ -9,10 +9,12 @@
 #include <sstream>
 
 #include "common/sha256.h"
+#include "door/start.h"
 #include "game/player_keys.h"
 #include "support/door_files.h"
 #include "support/fake_platform.h"
 #include "support/player_files.h"
+#include "support/scripted_random.h"
 
 namespace craps::testing {
 namespace {
@@ -64,8 +66,9 @@ TEST(Check, AGoodSetUpOfEachDropFileTypeSaysWhatTheVisitWouldDo) {
            {"WILDCAT",
             "WILDCAT",
             wildcat_file(),
-            {"caller: 'JOHN DOE' (WILDCAT line 1)", "serial port 'COM1' at '2400'",
-             "COM1:2400,N,8,1,CS,DS,CD", "charset: cp437 (the default on this line)"}},
+            {"caller: 'JOHN DOE' (WILDCAT line 1)",
+             "serial port 'COM1' (WILDCAT line 29) at '2400'", "COM1:2400,N,8,1,CS,DS,CD",
+             "charset: cp437 (the default on this line)"}},
            {"DOOR.SYS",
             "door.sys",
             door_sys_file(),
@@ -87,10 +90,11 @@ TEST(Check, AGoodSetUpOfEachDropFileTypeSaysWhatTheVisitWouldDo) {
             bbsdev,
             {"caller: 'Gus Sardine' (BBSDEV.DRP line 4)",
              "user key: present (BBSDEV.DRP line 5), not shown",
-             "minutes left: '999' (no logoff time)", "drop file: 'DROP.DAT' (from line 4)",
-             "the telnet socket on descriptor 5", "charset: utf8 (the drop file's encoding)",
+             "minutes left: '999' (BBSDEV.DRP line 11: no logoff time)",
+             "drop file: 'DROP.DAT' (from line 4)", "the telnet socket on descriptor 5",
+             "charset: utf8 (the drop file's encoding, BBSDEV.DRP line 12)",
              "rows: 25 (BBSDEV.DRP line 7)", "node: 1 (BBSDEV.DRP line 18)",
-             "the BBS's name shown: 'Stoop BBS' (the drop file)",
+             "the BBS's name shown: 'Stoop BBS' (BBSDEV.DRP line 15)",
              "record: none yet; the caller starts with $ 250"}},
        }) {
     SCOPED_TRACE(setup.title);
@@ -114,11 +118,12 @@ TEST(Check, EachFaultIsNamedWithTheCodeTheVisitWouldFailWith) {
            {"missing drop file",
             "DOOR.SYS",
             "",
-            {"drop file: 'DROP.DAT' (from line 4)", "ERROR 53, the drop file: No such file"}},
+            {"drop file: 'DROP.DAT' (from line 4)",
+             "ERROR 53, the drop file 'DROP.DAT': No such file"}},
            {"short configuration",
             "DOOR.SYS",
             door_sys_file(),
-            {"ERROR 62, the configuration file has fewer than its 8 lines"},
+            {"ERROR 62, NODE1.CFG: the configuration file has fewer than its 8 lines"},
             crlf_lines({"TEST BBS", "", "", "DROP.DAT", "DOOR.SYS"})},
            {"a BBSDEV fault",
             "BBSDEV",
@@ -133,7 +138,7 @@ TEST(Check, EachFaultIsNamedWithTheCodeTheVisitWouldFailWith) {
             crlf_lines({"2", "5", "38400", "Host BBS", "17", "John Q Public", "JOHN DOE", "20",
                         "45", "1"}),
             {"caller's line: not usable now: Socket operation on non-socket",
-             "ERROR 52, BAD FILE NAME OR NUMBER"},
+             "ERROR 52, DROP.DAT line 2: BAD FILE NAME OR NUMBER"},
             "",
             ENOTSOCK},
            {"a bulletin in a folder that is not there",
@@ -147,7 +152,7 @@ TEST(Check, EachFaultIsNamedWithTheCodeTheVisitWouldFailWith) {
             "DOOR.SYS",
             door_sys_file(),
             {"caller's line: not usable now: No such file or directory",
-             "ERROR 53, the caller's line: No such file or directory"},
+             "ERROR 53, the caller's line 'COM1': No such file or directory"},
             "",
             ENOENT},
        }) {
@@ -159,6 +164,105 @@ TEST(Check, EachFaultIsNamedWithTheCodeTheVisitWouldFailWith) {
     EXPECT_THAT(outcome.out, HasSubstr("\na visit would fail: ERROR "));
     EXPECT_THAT(outcome.out, Not(HasSubstr("a visit would start")));
     EXPECT_FALSE(world.file_exists("door.ERR"));
+  }
+}
+
+// --check and the visit side by side on one set-up: the check's verdict is what the visit
+// does (it starts and plays, or it fails with that code), and the node it names is the one
+// the visit's log gives.
+TEST(Check, ItsVerdictIsWhatTheVisitDoes) {
+  Pcboard pcboard;
+  pcboard.size = 144;
+  std::string pcboard_on_node_2 = pcboard_record(pcboard);
+  pcboard_on_node_2[111] = '\x02';
+  const std::string console_door32 =
+      crlf_lines({"0", "0", "38400", "BBS", "1", "Jane Roe", "JANE", "10", "60", "1", "7"});
+  struct Row {
+    std::string title;
+    std::string type, drop;
+    bool console = true;    // the visit would have the sysop's console
+    std::string page = {};  // --html
+    std::string says;       // a fact --check gives
+    std::optional<int> fails_with = {};
+  };
+  const Row rows[] = {
+      {"a console caller at a terminal", "DOOR32", console_door32, true, "",
+       "node: 7 (DOOR32.SYS line 11)"},
+      {"a console caller with no terminal", "DOOR32", console_door32, false, "",
+       "caller: 'JANE' (DOOR32.SYS line 7)", 68},
+      {"the page's folder there", "DOOR.SYS", door_sys_file(), true, "www/scores.html",
+       "scoreboard page 'www/scores.html': can be written"},
+      {"the page's folder missing", "DOOR.SYS", door_sys_file(), true, "gone/scores.html",
+       "scoreboard page 'gone/scores.html': cannot be written: No such file or directory", 53},
+      {"DOOR.SYS's node", "DOOR.SYS", door_sys_file({{4, "3"}}), true, "",
+       "node: 3 (DOOR.SYS line 4)"},
+      {"DOOR32.SYS's node", "DOOR32",
+       crlf_lines({"2", "5", "38400", "BBS", "1", "Jane Roe", "JANE", "10", "60", "1", "9"}), true,
+       "", "node: 9 (DOOR32.SYS line 11)"},
+      {"CALLINFO.BBS's node", "WILDCAT", wildcat_file({{35, "4"}}), true, "",
+       "node: 4 (WILDCAT line 35)"},
+      {"PCBOARD.SYS's node", "PCBOARD", pcboard_on_node_2, true, "", "node: 2 (PCBOARD byte 111)"},
+      {"BBSDEV.DRP's node", "BBSDEV", bbsdev_file({{11, ""}, {18, "5"}}), true, "",
+       "node: 5 (BBSDEV.DRP line 18)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.title);
+    FakePlatform world(FakeOptions{.console = row.console});
+    world.write_file("www/.keep", "");
+    world.write_file("NODE1.CFG", door_config("DROP.DAT", row.type));
+    world.write_file("DROP.DAT", row.drop);
+    const CheckResult checked =
+        check_setup({.config = "NODE1.CFG", .score_page_path = row.page}, world);
+    const std::string said = checked.report + checked.failure.value_or("");
+    EXPECT_THAT(said, HasSubstr(row.says));
+
+    // The visit, on the same folder: the caller, or the sysop at the console, quits at once.
+    const bool at_console = row.type == "DOOR32" && row.drop == console_door32;
+    for (const std::string_view answer : {"N", "", "Q", ""}) {
+      if (at_console) {
+        world.sysop_types({answer});
+      } else {
+        world.caller_types({answer});
+      }
+    }
+    ScriptedRandom random;
+    const int exit_code = run_door(world, random, "NODE1.CFG", {.score_page_path = row.page});
+    EXPECT_EQ(checked.failure.has_value(), exit_code != 0) << said;
+    if (row.fails_with) {
+      EXPECT_THAT(checked.failure.value_or(""),
+                  HasSubstr("ERROR " + std::to_string(*row.fails_with) + ", "));
+      EXPECT_THAT(world.read_file("door.ERR"),
+                  HasSubstr(" ERROR " + std::to_string(*row.fails_with) + " at line 0 "));
+    } else {
+      EXPECT_EQ(exit_code, 0);
+      EXPECT_FALSE(world.file_exists("door.ERR"));
+    }
+    const std::size_t node = row.says.find("node: ");
+    if (node != std::string::npos) {
+      const std::string number = row.says.substr(node + 6, row.says.find(' ', node + 6) - node - 6);
+      EXPECT_THAT(world.read_file("CRAPS.LOG"), HasSubstr(" [node " + number + "] end how=quit"));
+    }
+  }
+}
+
+// LOCAL is checked by the same test of the console as its visit makes.
+TEST(Check, LocalPlayNeedsTheConsoleAsItsVisitDoes) {
+  for (const bool console : {true, false}) {
+    SCOPED_TRACE(console ? "at a terminal" : "without one");
+    FakePlatform world(FakeOptions{.console = console});
+    const CheckResult checked = check_setup({.config = "LOCAL"}, world);
+    world.sysop_types({"N", "", "Q", ""});
+    ScriptedRandom random;
+    const int exit_code = run_door(world, random, "LOCAL");
+    EXPECT_EQ(checked.failure.has_value(), exit_code != 0);
+    if (console) {
+      EXPECT_THAT(checked.report, HasSubstr("console: this terminal, the sysop's"));
+      EXPECT_EQ(exit_code, 0);
+    } else {
+      EXPECT_THAT(checked.failure.value_or(""),
+                  HasSubstr("ERROR 68, LOCAL on the command line asks for play at the console"));
+      EXPECT_THAT(world.read_file("door.ERR"), HasSubstr(" ERROR 68 "));
+    }
   }
 }
 

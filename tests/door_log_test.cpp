@@ -116,7 +116,7 @@ TEST(DoorLog, EveryVisitHasAStartAndAnEndLineThatSaysHowItEnded) {
          game.world.write_file("CRAPSUSR.DAT/inside", "a folder where the player file should be");
          game.caller_answers({"Y", ""});
        },
-       "end how=failure code=70 money=- caller=JOHN DOE"},
+       "end how=failure code=70 about=CRAPSUSR.DAT money=- caller=JOHN DOE"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -151,6 +151,67 @@ TEST(DoorLog, SaysTheNodeWhereTheDropFileGivesOneAndBlanksControlBytesInNames) {
       lines_of(local.world.read_file("CRAPS.LOG")),
       ElementsAre(HasSubstr(" [local] start drop=LOCAL line=local charset=cp437 caller=Sysop"),
                   HasSubstr(" [local] end how=quit")));
+}
+
+// Copies of the door on several nodes of one host share the log: each drop file that numbers
+// the node puts that number in the brackets, whatever line the caller is on.
+TEST(DoorLog, EachDropFileThatNumbersTheNodeGivesThePlace) {
+  Pcboard pcboard;
+  pcboard.size = 144;
+  std::string pcboard_on_node_2 = pcboard_record(pcboard);
+  pcboard_on_node_2[111] = '\x02';
+  struct Case {
+    std::string_view type;
+    std::string drop;
+    std::string where;
+  };
+  const Case cases[] = {
+      {"DOOR.SYS", door_sys_file({{4, "3"}}), "[node 3] start drop=DOOR.SYS line=stdio"},
+      {"DOOR.SYS", door_sys_file({{4, "12"}}), "[node 12] start drop=DOOR.SYS line=stdio"},
+      {"DOOR.SYS", door_sys_file(), "[stdio] start drop=DOOR.SYS line=stdio"},
+      {"DOOR32",
+       crlf_lines({"2", "5", "38400", "MY BBS", "1", "Jane Roe", "JANE", "10", "60", "1", "7"}),
+       "[node 7] start drop=DOOR32 line=stdio"},
+      {"WILDCAT", wildcat_file({{35, "4"}}), "[node 4] start drop=WILDCAT line=stdio"},
+      {"PCBOARD", pcboard_on_node_2, "[node 2] start drop=PCBOARD line=stdio"},
+      {"BBSDEV", bbsdev_file({{2, "stdio"}, {3, ""}, {11, ""}, {18, "5"}}),
+       "[node 5] start drop=BBSDEV line=stdio"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    GameWorld game;
+    game.world.write_file("DOOR.CFG", door_config("DROP.FILE", c.type));
+    game.world.write_file("DROP.FILE", c.drop);
+    game.caller_answers({"Y", "", "Q", ""});
+    HostLine stdio{HostLine::Kind::kStdio};
+    VisitOptions options{.host_line = c.type == "BBSDEV" ? HostLine{} : stdio};
+    EXPECT_EQ(run_door(game.world, game.random, "DOOR.CFG", options), 0);
+    const std::vector<std::string> lines = log_lines(game);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_THAT(lines[0], HasSubstr(" " + c.where + " "));
+    const std::string place = c.where.substr(0, c.where.find(']') + 1);
+    EXPECT_THAT(lines[1], HasSubstr(" " + place + " end how=quit"));
+  }
+}
+
+// A visit that ends before its line's charset is settled logs the charset it was given.
+TEST(DoorLog, AVisitThatFailsEarlyLogsTheCharsetItWasGiven) {
+  struct Case {
+    CharsetChoice given;
+    std::string_view logged;
+  };
+  for (const Case& c :
+       {Case{CharsetChoice::kUtf8, "charset=utf8"}, Case{CharsetChoice::kAscii, "charset=ascii"},
+        Case{CharsetChoice::kDefault, "charset=cp437"}}) {
+    SCOPED_TRACE(c.logged);
+    GameWorld game;
+    game.world.write_file("DOOR.CFG", door_config("NOSUCH.SYS", "DOOR.SYS"));
+    const VisitOptions options{.host_line = {.kind = HostLine::Kind::kStdio, .charset = c.given}};
+    EXPECT_EQ(run_door(game.world, game.random, "DOOR.CFG", options), 1);
+    EXPECT_THAT(log_lines(game),
+                ElementsAre(HasSubstr("start drop=DOOR.SYS line=stdio " + std::string(c.logged)),
+                            HasSubstr("end how=failure code=53")));
+  }
 }
 
 TEST(DoorLog, ALogThatCannotBeWrittenIsSaidOnceAndTheVisitGoesOn) {
@@ -196,8 +257,10 @@ TEST(DoorLog, HoldsTheFailuresReasonWhenStandardErrorIsTheCallers) {
   EXPECT_TRUE(game.world.said_at_exit().empty());
   const std::vector<std::string> lines = log_lines(game);
   ASSERT_EQ(lines.size(), 3u) << game.world.read_file("CRAPS.LOG");
-  EXPECT_EQ(event_of(lines[1]), "[stdio] failure: File not found (error 53, in door.ERR)");
-  EXPECT_EQ(event_of(lines[2]), "[stdio] end how=failure code=53 money=- caller=-");
+  EXPECT_EQ(event_of(lines[1]),
+            "[stdio] failure: MISSING.CFG: File not found (error 53, in door.ERR)");
+  EXPECT_EQ(event_of(lines[2]),
+            "[stdio] end how=failure code=53 about=MISSING.CFG money=- caller=-");
 }
 
 // Two processes logging long lines at once into one real file: every line arrives whole.

@@ -393,29 +393,35 @@ std::string fixture(std::string_view name) {
   return bytes.str();
 }
 
-// All five of the drop files the host writes for one telnet caller (handle DICER, real name
-// Jane Q Doe, 8 minutes left), read as the README's chains read them, with the caller's line
-// on the command line: who the caller is, with and without --aliases, the time left as the
-// file gives it, and whether the file alone would make the caller local.
-TEST(DropFiles, AsTheHostWritesThemForATelnetCaller) {
+// Every drop file two hosts write for one telnet caller, read as the README's chains and door
+// entries read them, with the caller's line on the command line: who the caller is, with and
+// without --aliases, the time left as the file gives it, the node, and whether the file alone
+// would make the caller local. WWIV's caller is DICER, real name Jane Q Doe, with 8
+// minutes; Magicka's is dicer, real name Jane Doe, with 239.
+TEST(DropFiles, AsTheHostsWriteThemForATelnetCaller) {
   struct HostCase {
-    std::string_view file, type;
+    std::string_view host, file, type;
     std::string name, alias;  // without and with --aliases
     std::string minutes;
     std::string speed;  // what the status bar shows
+    std::optional<int> node;
     bool local_without_line;
   };
   const HostCase cases[] = {
-      {"door.sys", "DOOR.SYS", "Jane Q Doe", "DICER", "8", "38400", false},
-      {"callinfo.bbs", "WILDCAT", "Jane Q Doe", "Jane Q Doe", "8", "9600", false},
-      {"dorinfo1.def", "RBBS", "DICER ", "DICER ", "8", "3840", false},
+      {"wwiv", "door.sys", "DOOR.SYS", "Jane Q Doe", "DICER", "8", "38400", 1, false},
+      {"wwiv", "callinfo.bbs", "WILDCAT", "Jane Q Doe", "Jane Q Doe", "8", "9600", {}, false},
+      {"wwiv", "dorinfo1.def", "RBBS", "DICER ", "DICER ", "8", "3840", {}, false},
       // Seconds where minutes belong: the README keeps these two out of the chains.
-      {"pcboard.sys", "PCBOARD", "DICER", "DICER", " 593", "38400", false},
-      {"door32.sys", "DOOR32", "DICER", "DICER", "480", "38400", true},
+      {"wwiv", "pcboard.sys", "PCBOARD", "DICER", "DICER", " 593", "38400", 1, false},
+      {"wwiv", "door32.sys", "DOOR32", "DICER", "DICER", "480", "38400", 1, true},
+      // Real names on DOOR.SYS line 10 and in DORINFO1.DEF: the README asks for --aliases.
+      {"magicka", "door.sys", "DOOR.SYS", "Jane Doe", "dicer", "239", "38400", 1, false},
+      {"magicka", "dorinfo1.def", "RBBS", "Jane Doe", "Jane Doe", "239", "3840", {}, false},
+      {"magicka", "door32.sys", "DOOR32", "dicer", "dicer", "239", "38400", 1, false},
   };
   for (const HostCase& c : cases) {
-    SCOPED_TRACE(c.file);
-    const std::string bytes = fixture(std::string("wwiv/") + std::string(c.file));
+    SCOPED_TRACE(std::string(c.host) + "/" + std::string(c.file));
+    const std::string bytes = fixture(std::string(c.host) + "/" + std::string(c.file));
     for (const bool aliases : {false, true}) {
       Reading reading(c.type, bytes);
       CallerInfo& caller = reading.visit.caller;
@@ -424,6 +430,7 @@ TEST(DropFiles, AsTheHostWritesThemForATelnetCaller) {
       ASSERT_EQ(reading.read(), std::nullopt);
       EXPECT_EQ(caller.caller_name, aliases ? c.alias : c.name);
       EXPECT_EQ(caller.minutes_left, c.minutes);
+      EXPECT_EQ(caller.node, c.node);
       EXPECT_EQ(caller.local_mode, 0);
       EXPECT_EQ(caller.ansi_graphics, 1);
       EXPECT_EQ(c.type == "RBBS" ? caller.port_speed : caller.connect_speed, c.speed);

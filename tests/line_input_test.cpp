@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/terminal_world.h"
 
 namespace craps::testing {
@@ -35,16 +37,57 @@ TEST(LineInput, CapsTheLineAndEchoesOnlyWhatItKeeps) {
   };
   for (const auto& [typed, max_length, answer, echo] : {
            Case{"yes\r", 1, "y", "y\r\n"},
-           Case{"abc\b\bx\r", 255, "ax", "abc\b \b\b \bx\r\n"},
-           Case{"\b\ba\a\r", 255, "", "a\b \b\r\n"},  // BEL erases like backspace
            Case{"letters\b\r", 0, "", "\r\n"},
-           Case{std::string("\x1b[A\x01\x00\xff\x7f\r", 9), 255, "[A\xff\x7f", "[A\xff\x7f\r\n"},
+           Case{std::string("\x1b[A\x01\x00\xff\r", 8), 255, "[A\xff", "[A\xff\r\n"},
        }) {
     SCOPED_TRACE(typed);
     Prompt p;
     p.world.caller_sends(typed);
     EXPECT_EQ(p.answer(max_length), answer);
     EXPECT_EQ(p.world.caller_received(), echo);
+  }
+}
+
+// BS, BEL and DEL (which many terminals send for Backspace) erase alike, from the caller and
+// at the console: the same answer, and the same echo on both sides as BS gives.
+TEST(LineInput, BackspaceBellAndDeleteEraseAlikeOnBothSides) {
+  struct Edit {
+    std::string_view name;
+    std::string keys;  // with E for the erase key
+    std::string answer;
+    std::string echo;  // the caller's, with BS for every erase
+  };
+  const Edit edits[] = {
+      {"one erased mid-line", "15E0", "10", "15\b \b0\r\n"},
+      {"more erased than typed", "abEEE", "", "ab\b \b\b \b\r\n"},
+      {"erased on an empty line", "EEa", "a", "a\r\n"},
+  };
+  struct EraseKey {
+    std::string_view name;
+    char byte;
+  };
+  for (const Edit& edit : edits) {
+    for (const bool at_console : {false, true}) {
+      std::string bs_console;  // the console's bytes with BS, which every key must match
+      for (const EraseKey erase :
+           {EraseKey{"BS", '\b'}, EraseKey{"BEL", '\a'}, EraseKey{"DEL", '\x7f'}}) {
+        SCOPED_TRACE(std::string(edit.name) + ", " + std::string(erase.name) +
+                     (at_console ? " at the console" : " from the caller"));
+        std::string keys = edit.keys + "\r";
+        std::replace(keys.begin(), keys.end(), 'E', erase.byte);
+        Prompt p;
+        if (at_console) {
+          for (const char c : keys) p.world.sysop_presses(Key{static_cast<std::uint8_t>(c), 0});
+        } else {
+          p.world.caller_sends(keys);
+        }
+        EXPECT_EQ(p.answer(), edit.answer);
+        EXPECT_EQ(p.world.caller_received(), edit.echo);
+        EXPECT_EQ(p.screen_row(1), edit.answer);
+        if (bs_console.empty()) bs_console = p.world.console_output();
+        EXPECT_EQ(p.world.console_output(), bs_console);
+      }
+    }
   }
 }
 

@@ -419,6 +419,35 @@ TEST(ResetNow, DeletesThePlayerFileAndBothBulletinsUnderTheLock) {
   EXPECT_THAT(run(folder, {"--reset", "LOCAL"}).out, HasSubstr("Nothing to delete"));
 }
 
+// The page shows the empty month without making the player file the report says is gone.
+TEST(ResetNow, WithAPageWritesTheEmptyScoreboardAndLeavesNoPlayerFile) {
+  struct Case {
+    std::string_view name;
+    bool full;
+    std::string_view said;
+  };
+  for (const Case& c : {Case{"an empty folder", false, "Nothing to delete"},
+                        Case{"a full folder", true, "Deleted 'CRAPSUSR.DAT', 'CRAPS.SCR'"}}) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    folder.write("DOOR.CFG", door_config("DOOR.SYS", "DOOR.SYS"));
+    if (c.full) {
+      folder.write("crapsusr.dat", records({kAnn, player_record("RICHARD", kToday, " 9000")}));
+      folder.write("CRAPS.SCR", "ansi");
+      folder.write("CRAPS.BBS", "plain");
+    }
+    const Outcome reset = run(folder, {"--html", "scores.html", "--reset", "DOOR.CFG"});
+    EXPECT_EQ(reset.status, 0) << reset.err;
+    EXPECT_THAT(reset.out, HasSubstr(c.said));
+    EXPECT_THAT(reset.out, HasSubstr("Wrote the page 'scores.html'."));
+    EXPECT_FALSE(folder.read("CRAPSUSR.DAT"));
+    EXPECT_FALSE(folder.read("crapsusr.dat"));
+    const std::string page = folder.read("scores.html").value_or("");
+    EXPECT_THAT(page, HasSubstr("<td class=\"craps-name\">Computer</td>"));
+    EXPECT_THAT(page, Not(HasSubstr("RICHARD")));
+  }
+}
+
 TEST(SysopCommands, EachCommandLeavesALineInTheLogWithItsResult) {
   TempFolder folder;
   folder.write("DOOR.CFG", door_config("DOOR.SYS", "DOOR.SYS"));

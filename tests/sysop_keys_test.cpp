@@ -34,7 +34,7 @@ TEST(SysopKeys, TheChatEchoesBothSidesAndGivesBackItsTime) {
   const double start = clock_now(t.visit);
   const double left = t.visit.terminal.time_deadline - start;
   t.world.sysop_presses(kKeyF7);
-  t.world.caller_sends("hi\b\r", minutes(1));
+  t.world.caller_sends("hix\x7f\b\r", minutes(1));  // DEL erases as BS does
   t.world.sysop_presses(Key{'y', 0});
   t.world.sysop_presses(kKeyF7);  // pressed again in the chat: just a two-byte key
   t.world.sysop_presses(Key{13, 0});
@@ -47,7 +47,7 @@ TEST(SysopKeys, TheChatEchoesBothSidesAndGivesBackItsTime) {
   EXPECT_GE(clock_now(t.visit) - start, 600);
   EXPECT_NEAR(t.visit.terminal.time_deadline - clock_now(t.visit), left, 1);
   EXPECT_THAT(t.world.caller_received(),
-              HasSubstr("\r\n\r\nHello JOHN DOE\r\n\r\nhi\b \b\r\ny\0A\r\n"
+              HasSubstr("\r\n\r\nHello JOHN DOE\r\n\r\nhix\b \b\b \b\r\ny\0A\r\n"
                         "\r\nI'll type at you again...\r\n\r\n\r\nyes\r\n"s));
 
   const int row = row_starting(t, "Sysop, press ESC to exit.");

@@ -58,6 +58,7 @@ struct HostLine {
 
 struct CallerInfo {
   std::string caller_name;
+  std::string config_path;  // as the command line gives it
   std::string bbs_name;
   std::string drop_file_path;
   std::string bbs_type;
@@ -80,7 +81,12 @@ struct CallerInfo {
   std::string score_page_path;  // --html: the web page written beside the bulletins
 
   // What the drop file told besides, for the visit and for --check.
-  std::string name_source;                  // where caller_name came from: "DOOR.SYS line 10"
+  // Where each came from, as --check names it: "DOOR.SYS line 10".
+  std::string name_source;                  // caller_name
+  std::string minutes_source;               // minutes_left
+  std::string speed_source;                 // connect_speed
+  std::string line_source;                  // port_name, or the descriptor of the caller's line
+  std::string bbs_name_source;              // bbs_name, where the drop file gives it
   bool drop_path_from_environment = false;  // BBSDEV_DRP named the drop file, not line 4
   std::string user_key;                     // BBSDEV.DRP's stable key: never shown or logged
   // The name of the caller's record when the user key gave it one other than caller_name
@@ -88,7 +94,8 @@ struct CallerInfo {
   std::string record_name;
   std::optional<Charset> drop_charset;  // the charset the drop file's encoding gives
   int screen_rows = 0;                  // the caller's screen height, 0 when not told
-  std::optional<int> node;              // BBSDEV.DRP's, DOOR32.SYS line 11
+  std::optional<int> node;              // the node, where the drop file numbers it
+  std::string node_source;              // where node came from: "DOOR.SYS line 4"
   std::optional<std::int64_t> logoff;   // seconds since 1970 UTC
   // For the log: the caller's line (local, serial, stdio, telnet, …).
   std::string line_kind;

@@ -6,6 +6,7 @@
 
 #include "common/clock.h"
 #include "common/number_text.h"
+#include "common/sysop_text.h"
 #include "common/version.h"
 #include "platform/files.h"
 
@@ -40,8 +41,12 @@ const FailureText& failure_text(FailureCode code) {
   return kUnknown;
 }
 
-void fail(FailureCode code, std::string detail) {
-  throw DoorFailure{code, std::move(detail)};
+void fail(FailureCode code, std::string detail, std::string about) {
+  throw DoorFailure{code, std::move(detail), std::move(about)};
+}
+
+std::string file_line(std::string_view path, int line) {
+  return std::string(path) + " line " + std::to_string(line);
 }
 
 FailureCode failure_code_for(int error_number) {
@@ -85,8 +90,14 @@ std::string error_log_line(FailureCode code, const LocalTime& when) {
          "at line" + format_number(0) + " " + "on " + date_text(when) + " at " + time_text(when);
 }
 
-void log_failure(Visit& visit, FailureCode code, std::string_view detail) {
+DoorFailure failure_from(const IoError& error) {
+  return {failure_code_for(error.error_number), {}, error.path};
+}
+
+void log_failure(Visit& visit, const DoorFailure& failure) {
+  const FailureCode code = failure.code;
   visit.failure = code;
+  visit.failure_about = failure.about;
   bool logged = false;
   try {
     File log(visit.platform.files(), "door.ERR", FileMode::kAppend);
@@ -96,13 +107,16 @@ void log_failure(Visit& visit, FailureCode code, std::string_view detail) {
   } catch (const DoorFailure&) {
   }
   // The console's message goes with the screen when the door ends; this stays.
-  visit.failure_said = failure_report(code, logged, detail);
+  visit.failure_said = failure_report(failure, logged);
   visit.platform.say_at_exit("craps: " + visit.failure_said);
 }
 
-std::string failure_report(FailureCode code, bool logged, std::string_view detail) {
-  return std::string(detail.empty() ? failure_text(code).reason : detail) + " (error " +
-         std::to_string(static_cast<int>(code)) +
+std::string failure_report(const DoorFailure& failure, bool logged) {
+  // A path comes from outside (the command line, a drop file): no control byte in it acts.
+  const std::string about = failure.about.empty() ? "" : shown_to_sysop(failure.about) + ": ";
+  const std::string_view reason =
+      failure.detail.empty() ? failure_text(failure.code).reason : failure.detail;
+  return about + std::string(reason) + " (error " + std::to_string(static_cast<int>(failure.code)) +
          (logged ? ", in door.ERR)" : "; door.ERR could not be written)");
 }
 

@@ -43,7 +43,8 @@ struct Visit {
   // The failure handler ran: the door ends with status 1, and the log tells this code
   // however else the visit was ending.
   std::optional<FailureCode> failure;
-  std::string failure_said;  // what standard error is told of it (failure_report)
+  std::string failure_said;   // what standard error is told of it (failure_report)
+  std::string failure_about;  // the file (and line) it was about, when known
 
   // For the log: where the visit stands, how it ended, the caller's money on entering.
   DoorLog* log = nullptr;

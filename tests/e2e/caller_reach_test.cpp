@@ -173,7 +173,7 @@ TEST(CallerReach, StandardErrorOnTheCallersPtyIsToldNothing) {
       dup2(in, STDOUT_FILENO);
       dup2(error, STDERR_FILENO);
     });
-    const std::string said = "craps: File not found (error 53, in door.ERR)";
+    const std::string said = "craps: MISSING.CFG: File not found (error 53, in door.ERR)";
     if (!on_callers_pty) {
       ASSERT_TRUE(sysop.next(said, kStep)) << sysop.received();
       // The door puts the caller's pty back as it found it (cooked) only after that wait.
@@ -187,9 +187,10 @@ TEST(CallerReach, StandardErrorOnTheCallersPtyIsToldNothing) {
     EXPECT_THAT(caller.received(), Not(HasSubstr("craps:")));
     EXPECT_THAT(folder.read("door.ERR").value_or(""), HasSubstr("Stoopside Craps ERROR 53 "));
     const std::string log = folder.read("CRAPS.LOG").value_or("");
-    EXPECT_THAT(log, HasSubstr("] end how=failure code=53 "));
+    EXPECT_THAT(log, HasSubstr("] end how=failure code=53 about=MISSING.CFG "));
     if (on_callers_pty) {
-      EXPECT_THAT(log, HasSubstr("] failure: File not found (error 53, in door.ERR)\n"));
+      EXPECT_THAT(log,
+                  HasSubstr("] failure: MISSING.CFG: File not found (error 53, in door.ERR)\n"));
     }
   }
 }

@@ -307,12 +307,19 @@ TEST(CommandLine, AStartUpFailureIsShownLoggedAndClosesTheDoor) {
     // CRAPS.LOG has the visit's start and its end with the code.
     const std::string visits = folder.read("CRAPS.LOG").value_or("");
     EXPECT_EQ(std::count(visits.begin(), visits.end(), '\n'), 2) << visits;
+    // Both name the configuration file as given, with any control byte as a blank.
+    std::string named;
+    for (const std::string& word : test.arguments) named += (named.empty() ? "" : " ") + word;
+    for (char& c : named) c = static_cast<unsigned char>(c) < 32 ? ' ' : c;
     EXPECT_THAT(visits, AllOf(HasSubstr("] start "),
                               HasSubstr("] end how=failure code=" + std::to_string(test.code) +
-                                        " money=- caller=-\n")));
+                                        " about=" + named + " money=- caller=-\n")));
     expect_same_modes(craps.terminal_modes(), craps.initial_modes());
     // That screen goes when the terminal is given back; the reason stays after it.
-    const std::string reason = test.message.empty() ? "" : "craps: " + test.message + " ";
+    // A code without a message of its own (62 here) has its reason there.
+    const std::string reason = "craps: " + named + ": " +
+                               (test.message.empty() ? "Input past end of file" : test.message) +
+                               " ";
     EXPECT_THAT(at_end.after,
                 HasSubstr(reason + "(error " + std::to_string(test.code) + ", in door.ERR)\r\n"));
   }

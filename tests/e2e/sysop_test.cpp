@@ -46,6 +46,15 @@ Ran run_craps(const std::string& from, std::vector<std::string> arguments) {
   return {status.value_or(ExitStatus{}), door.console()};
 }
 
+// The door in a pty of its own from `folder`, as a sysop starts it at a terminal.
+ProgramRun door_run(const TempFolder& folder, std::vector<std::string> arguments) {
+  ProgramRun run;
+  run.program = CRAPS_BINARY;
+  run.arguments = std::move(arguments);
+  run.folder = folder.path();
+  return run;
+}
+
 // A node's configuration and the drop file that names its caller.
 void write_node(const TempFolder& folder, int node, std::string_view caller) {
   const std::string drop = "drop" + std::to_string(node) + ".sys";
@@ -235,6 +244,40 @@ TEST(ExitStatus, AFailureEndsWithOneAndItsLogLineInTheFolderOfMinusC) {
   EXPECT_TRUE(ran.status.exited && ran.status.code == 1) << ran.output;
   EXPECT_THAT(game.read("door.ERR").value_or(""), HasSubstr("ERROR 53"));
   EXPECT_TRUE(here.entries().empty());
+}
+
+// A caller at the console (DOOR32.SYS comm type 0): --check's verdict is the visit's, at a
+// terminal (both start) and with no terminal, as a host without one runs them (both end
+// with error 68).
+TEST(Check, ItsVerdictOnAConsoleCallerIsTheVisits) {
+  TempFolder folder;
+  folder.write("node1.cfg", door_config("door32.sys", "DOOR32"));
+  folder.write("door32.sys",
+               crlf_lines({"0", "0", "38400", "BBS", "1", "Jane Roe", "JANE", "10", "60", "1"}));
+
+  PtyProcess check_at_terminal(door_run(folder, {"--check", "node1.cfg"}));
+  const std::optional<ExitStatus> checked = check_at_terminal.wait_exit(kStep);
+  ASSERT_TRUE(checked);
+  EXPECT_EQ(checked->code, 0) << check_at_terminal.output();
+  EXPECT_THAT(check_at_terminal.output(), HasSubstr("a visit would start"));
+  PtyProcess visit_at_terminal(door_run(folder, {"node1.cfg"}));
+  // The prompts as the screen shows them, without the blank the cursor waits after.
+  const std::pair<std::string_view, std::string_view> answers[] = {
+      {"(Y/N):", "N\r"}, {kPressEnter, "\r"}, {"Enter Choice:", "Q\r"}, {kPressEnter, "\r"}};
+  for (const auto& [prompt, keys] : answers) {
+    ASSERT_TRUE(visit_at_terminal.wait_for_text(prompt, kStep)) << visit_at_terminal.dump();
+    visit_at_terminal.send(keys);
+  }
+  const std::optional<ExitStatus> played = visit_at_terminal.wait_exit(kStep);
+  ASSERT_TRUE(played);
+  EXPECT_EQ(played->code, 0);
+
+  const Ran check_without = run_craps(folder.path(), {"--check", "node1.cfg"});
+  EXPECT_EQ(check_without.status.code, 1);
+  EXPECT_THAT(check_without.output, HasSubstr("a visit would fail: ERROR 68, "));
+  const Ran visit_without = run_craps(folder.path(), {"node1.cfg"});
+  EXPECT_EQ(visit_without.status.code, 1);
+  EXPECT_THAT(visit_without.output, HasSubstr("(error 68, in door.ERR)"));
 }
 
 TEST(SaveOnHangup, ACallerWhoHangsUpAfterABetHasTheDayCountedOnlyWhenAsked) {

@@ -433,7 +433,16 @@ void FakePlatform::adopt_line(int input_fd, int output_fd, LineKind kind) {
   line_open_ = true;
 }
 
-int FakePlatform::probe_line(int, int, LineKind) {
+bool FakePlatform::probe_console() {
+  ++probes_;
+  // As a copy started now would find it: the console wanted, its terminal free (or this
+  // fake's own, which a check does not hold against itself).
+  const FakeTerminal* terminal = options_.terminal.get();
+  return options_.console &&
+         (terminal == nullptr || terminal->holder == nullptr || terminal->holder == this);
+}
+
+int FakePlatform::probe_line(int, int, LineKind, bool) {
   ++probes_;
   return refuse_adoption_;
 }

@@ -211,7 +211,8 @@ class FakePlatform final : public Platform {
   void run_shell() override;
   void open_serial(std::string_view device_text) override;
   void adopt_line(int input_fd, int output_fd, LineKind kind) override;
-  int probe_line(int input_fd, int output_fd, LineKind kind) override;
+  bool probe_console() override;
+  int probe_line(int input_fd, int output_fd, LineKind kind, bool with_console) override;
   int probe_serial(std::string_view device_text) override;
   bool holds_socket(int fd) override { return sockets_.contains(fd); }
   std::optional<std::string> environment(std::string_view name) override;
