@@ -158,37 +158,66 @@ TEST(CallerReach, ADoor32LocalCallerWhoseLineTwoIsAnOpenSocketIsRefused) {
   }
 }
 
-// With --stdio, standard error on the caller's own pty says nothing: the failure is in
-// door.ERR and CRAPS.LOG. On a terminal of the sysop's it is said while the door still
-// gives the caller's pty its last screen, not after.
+// With --stdio, standard error on the caller's own pty says nothing: a failure is in
+// door.ERR and CRAPS.LOG, a mistake on the command line only in the exit status. On a
+// terminal of the sysop's the line is said, a failure's while the door still gives the
+// caller's pty its last screen, not after.
 TEST(CallerReach, StandardErrorOnTheCallersPtyIsToldNothing) {
-  for (const bool on_callers_pty : {true, false}) {
-    SCOPED_TRACE(on_callers_pty ? "one pty for all three" : "standard error the sysop's");
+  struct Case {
+    std::string_view title;
+    std::vector<std::string> arguments;
+    bool on_callers_pty;
+    std::string_view said;  // on the sysop's standard error
+  };
+  const std::string failed = "craps: MISSING.CFG: File not found (error 53, in door.ERR)";
+  const Case cases[] = {
+      {"a failing start, one pty for all three", {"--stdio", "MISSING.CFG"}, true, failed},
+      {"a failing start, standard error the sysop's", {"--stdio", "MISSING.CFG"}, false, failed},
+      {"no configuration file", {"--stdio"}, true, "a caller's line needs a configuration file"},
+      {"no configuration file, standard error the sysop's",
+       {"--stdio"},
+       false,
+       "craps: a caller's line needs a configuration file"},
+      {"a mistaken option after --stdio",
+       {"--stdio", "--charsett", "utf8", "DOOR.CFG"},
+       true,
+       "--charsett"},
+      {"a folder that cannot be entered",
+       {"-C", "nosuch", "--stdio", "DOOR.CFG"},
+       true,
+       "cannot enter the folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
     TempFolder folder;
     Pty caller(24, 80), sysop(24, 80);
-    const int error = on_callers_pty ? caller.slave() : sysop.slave();
-    ChildProcess door(door_run(folder, {"--stdio", "MISSING.CFG"}), [in = caller.slave(), error] {
+    const int error = c.on_callers_pty ? caller.slave() : sysop.slave();
+    ChildProcess door(door_run(folder, c.arguments), [in = caller.slave(), error] {
       setsid();
       dup2(in, STDIN_FILENO);
       dup2(in, STDOUT_FILENO);
       dup2(error, STDERR_FILENO);
     });
-    const std::string said = "craps: MISSING.CFG: File not found (error 53, in door.ERR)";
-    if (!on_callers_pty) {
-      ASSERT_TRUE(sysop.next(said, kStep)) << sysop.received();
+    const bool failure = c.said == failed;
+    if (!c.on_callers_pty) {
+      ASSERT_TRUE(sysop.next(c.said, kStep)) << sysop.received();
       // The door puts the caller's pty back as it found it (cooked) only after that wait.
-      EXPECT_EQ(caller.slave_modes().c_lflag & ICANON, 0u) << "said after the last screen's wait";
+      if (failure) {
+        EXPECT_EQ(caller.slave_modes().c_lflag & ICANON, 0u) << "said after the last screen's wait";
+      }
     }
     const std::optional<ExitStatus> status = door.wait_exit(kStep, &caller);
     ASSERT_TRUE(status);
-    EXPECT_TRUE(status->exited && status->code == 1);
+    EXPECT_TRUE(status->exited && status->code == (failure ? 1 : 2));
     caller.read_for(milliseconds(20));
-    EXPECT_THAT(caller.received(), HasSubstr(kReturning));
     EXPECT_THAT(caller.received(), Not(HasSubstr("craps:")));
+    EXPECT_THAT(caller.received(), Not(HasSubstr(c.said)));
+    if (!failure) continue;
+    EXPECT_THAT(caller.received(), HasSubstr(kReturning));
     EXPECT_THAT(folder.read("door.ERR").value_or(""), HasSubstr("Stoopside Craps ERROR 53 "));
     const std::string log = folder.read("CRAPS.LOG").value_or("");
     EXPECT_THAT(log, HasSubstr("] end how=failure code=53 about=MISSING.CFG "));
-    if (on_callers_pty) {
+    if (c.on_callers_pty) {
       EXPECT_THAT(log,
                   HasSubstr("] failure: MISSING.CFG: File not found (error 53, in door.ERR)\n"));
     }
