@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/random.h"
+#include "common/sysop_text.h"
 #include "door/command_line.h"
 #include "door/start.h"
 #include "platform/posix_platform.h"
@@ -72,7 +73,8 @@ int main(int argc, char** argv) {
   const bool stdio = command.host_line.kind == craps::HostLine::Kind::kStdio;
   for (const std::string& folder : command.folders) {
     if (const auto reason = craps::enter_folder(folder)) {
-      say_mistake(stdio, "craps: cannot enter the folder '" + folder + "': " + *reason + '\n');
+      say_mistake(stdio, "craps: cannot enter the folder " + craps::quote_for_sysop(folder) + ": " +
+                             *reason + '\n');
       return 2;
     }
   }
