@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/random.h"
+#include "common/sysop_text.h"
 #include "door/command_line.h"
 #include "door/start.h"
 #include "platform/posix_platform.h"
@@ -41,6 +42,14 @@ void put(std::FILE* file, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), file);
 }
 
+// A mistake's line for the sysop, unless standard error is the --stdio caller's line: a host
+// that gives the door one pty for all three streams would show it to the caller, and the
+// exit status tells the host as much.
+void say_mistake(bool stdio_asked, std::string_view text) {
+  if (stdio_asked && craps::standard_error_on_standard_line()) return;
+  put(stderr, text);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,15 +64,17 @@ int main(int argc, char** argv) {
       put(stdout, craps::version_text() + '\n');
       return 0;
     case craps::CommandLine::Action::kMistake:
-      put(stderr, craps::usage_error_text(command.mistake));
+      say_mistake(craps::asks_for_stdio(words), craps::usage_error_text(command.mistake));
       return 2;
     case craps::CommandLine::Action::kRun:
     case craps::CommandLine::Action::kCommand:
       break;
   }
+  const bool stdio = command.host_line.kind == craps::HostLine::Kind::kStdio;
   for (const std::string& folder : command.folders) {
     if (const auto reason = craps::enter_folder(folder)) {
-      put(stderr, "craps: cannot enter the folder '" + folder + "': " + *reason + '\n');
+      say_mistake(stdio, "craps: cannot enter the folder " + craps::quote_for_sysop(folder) + ": " +
+                             *reason + '\n');
       return 2;
     }
   }
@@ -75,7 +86,7 @@ int main(int argc, char** argv) {
   }
   craps::PosixOptions options;
   // No sysop's terminal where the caller is on standard input and output, or with --headless.
-  options.console = !command.headless && command.host_line.kind != craps::HostLine::Kind::kStdio;
+  options.console = !command.headless && !stdio;
   auto platform = craps::make_posix_platform(options);
   craps::SeededRandom random;
   return craps::run_door(*platform, random, command.tail,

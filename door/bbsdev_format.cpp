@@ -106,7 +106,12 @@ std::variant<std::int64_t, Wrong> utc_time(std::string_view text) {
   const int hour = field(11, 2), minute = field(14, 2), second = field(17, 2);
   const std::optional<std::int64_t> days = day_number(year, month, day);
   if (!days || hour > 23 || minute > 59 || second > 59) return wrong;
-  return *days * 86400 + hour * 3600 + minute * 60 + second;
+  LocalTime moment;
+  moment.day_number = *days;
+  moment.hour = hour;
+  moment.minute = minute;
+  moment.second = second;
+  return seconds_since_1970(moment);
 }
 
 // Takes a checked value into `into`, or keeps the fault.
@@ -263,11 +268,7 @@ Charset charset_for_encoding(std::string_view encoding) {
 
 std::string utc_text(std::int64_t seconds) {
   const LocalTime time = time_at(seconds);
-  const auto two = [](int value) {
-    return std::string(value < 10 ? "0" : "") + std::to_string(value);
-  };
-  return std::to_string(time.year) + "-" + two(time.month) + "-" + two(time.day) + "T" +
-         two(time.hour) + ":" + two(time.minute) + ":" + two(time.second) + "Z";
+  return iso_date_text(time) + "T" + time_text(time) + "Z";
 }
 
 std::optional<std::int64_t> minutes_until(std::int64_t logoff, std::int64_t now) {

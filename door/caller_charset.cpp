@@ -94,19 +94,11 @@ CharsetPlan plan_caller_charset(const CallerInfo& caller) {
 void settle_caller_charset(Visit& visit) {
   const CallerInfo& caller = visit.caller;
   if (caller.local_mode == 1) return;
-  switch (plan_caller_charset(caller).choice) {
-    case CharsetChoice::kDefault:
-    case CharsetChoice::kCp437:
-      return;
-    case CharsetChoice::kUtf8:
-      visit.terminal.line.use(Charset::kUtf8);
-      return;
-    case CharsetChoice::kAscii:
-      visit.terminal.line.use(Charset::kAscii);
-      return;
-    case CharsetChoice::kAuto:
-      if (caller_line_active(visit)) visit.terminal.line.use(probe_charset(visit));
-      return;
+  const CharsetChoice choice = plan_caller_charset(caller).choice;
+  if (const std::optional<Charset> chosen = chosen_charset(choice)) {
+    visit.terminal.line.use(*chosen);
+  } else if (choice == CharsetChoice::kAuto && caller_line_active(visit)) {
+    visit.terminal.line.use(probe_charset(visit));
   }
 }
 

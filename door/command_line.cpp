@@ -373,6 +373,11 @@ CommandLine parse_command_line(std::span<const std::string_view> words,
   return line;
 }
 
+bool asks_for_stdio(std::span<const std::string_view> words) {
+  const auto end = std::find(words.begin(), words.end(), "--");
+  return std::find(words.begin(), end, "--stdio") != end;
+}
+
 std::string usage_text(std::span<const CommandSyntax> commands) {
   std::string text =
       "Usage: craps [OPTION]... CONFIG-FILE\n"

@@ -48,6 +48,10 @@ struct CommandLine {
 CommandLine parse_command_line(std::span<const std::string_view> words,
                                std::span<const CommandSyntax> commands = {});
 
+// Whether the option words ask for --stdio, read without judging them, as a mistake's
+// line needs to know.
+bool asks_for_stdio(std::span<const std::string_view> words);
+
 std::string usage_text(std::span<const CommandSyntax> commands = {});
 std::string version_text();  // the program's name and version, without a line end
 // What a usage error writes on standard error: its reason, and where help is.

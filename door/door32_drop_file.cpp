@@ -2,12 +2,13 @@
 // line 6 the caller's real name, line 7 the alias, line 9 the minutes left and line 10 the
 // emulation; the other lines carry nothing the door uses.
 #include "door/door32_drop_file.h"
-#include "common/text.h"
 
 #include <array>
 #include <optional>
 
 #include "common/number_text.h"
+#include "common/sysop_text.h"
+#include "common/text.h"
 #include "door/drop_files.h"
 #include "door/host_line.h"
 #include "door/local_play.h"
@@ -33,7 +34,7 @@ void refuse_local_with_socket(Visit& visit, std::string_view line_2) {
   if (!descriptor || !visit.platform.holds_socket(*descriptor)) return;
   const std::string number = std::to_string(*descriptor);
   fail(FailureCode::kNoMatchingCase,
-       "the DOOR32 drop file " + visit.caller.drop_file_path +
+       "the DOOR32 drop file " + shown_to_sysop(visit.caller.drop_file_path) +
            ": line 1 is 0 (local), but line 2 names descriptor " + number +
            ", an open socket: give the caller's line with --socket " + number + " or --stdio");
 }

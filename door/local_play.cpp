@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "common/sysop_text.h"
 #include "common/text.h"
 #include "visit/failure.h"
 
@@ -22,8 +23,9 @@ void require_console(Visit& visit, std::string_view marked_by) {
 }
 
 std::string local_caller_mark(const CallerInfo& caller, std::string_view value) {
-  return "the " + upper_case(caller.bbs_type) + " drop file " + caller.drop_file_path + ": " +
-         std::string(value) + ", a caller at the console";
+  return "the " + upper_case(caller.bbs_type) + " drop file " +
+         shown_to_sysop(caller.drop_file_path) + ": " + shown_to_sysop(value) +
+         ", a caller at the console";
 }
 
 void console_caller(Visit& visit, std::string_view value) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "common/sysop_text.h"
 #include "common/text.h"
 #include "league/board.h"
 
@@ -47,7 +48,7 @@ Setter text(std::string LeagueConfig::*field, std::size_t max_length) {
 
 std::optional<std::string> set_address(LeagueConfig& config, std::string_view value) {
   const auto address = parse_ftn_address(value);
-  if (!address) return "'" + std::string(value) + "' is not an address zone:net/node[.point]";
+  if (!address) return quote_for_sysop(value) + " is not an address zone:net/node[.point]";
   config.address = *address;
   return std::nullopt;
 }
@@ -60,7 +61,7 @@ std::optional<std::string> set_nodes(LeagueConfig& config, std::string_view valu
     at = end + 1;
     if (item.empty()) continue;
     const auto address = parse_ftn_address(item);
-    if (!address) return "'" + std::string(item) + "' is not an address zone:net/node[.point]";
+    if (!address) return quote_for_sysop(item) + " is not an address zone:net/node[.point]";
     // Each node once, as each key is given once, so the league's lists need no look back.
     if (std::find(config.nodes.begin(), config.nodes.end(), *address) != config.nodes.end()) {
       return "names " + address->text() + " twice";
@@ -107,8 +108,7 @@ std::optional<std::string> take_member_key(LeagueConfig& config, std::vector<int
                                            int number) {
   const auto address = parse_ftn_address(address_text);
   if (!address) {
-    return "'" + std::string(address_text) +
-           "' after 'key' is not an address zone:net/node[.point]";
+    return quote_for_sysop(address_text) + " after 'key' is not an address zone:net/node[.point]";
   }
   const auto key = parse_public_key(value);
   if (!key) {
@@ -167,16 +167,16 @@ std::variant<LeagueConfig, LeagueFileError> parse_league_file(std::string_view f
     const auto key =
         std::find_if(all.begin(), all.end(), [&](const LeagueKey& k) { return k.name == name; });
     if (key == all.end()) {
-      return LeagueFileError{at_line(number) + "unknown key '" + std::string(name) + "'"};
+      return LeagueFileError{at_line(number) + "unknown key " + quote_for_sysop(name)};
     }
     int& seen = seen_on[static_cast<std::size_t>(key - all.begin())];
     if (seen != 0) {
-      return LeagueFileError{at_line(number) + "'" + std::string(name) +
-                             "' was given already on line " + std::to_string(seen)};
+      return LeagueFileError{at_line(number) + quote_for_sysop(name) +
+                             " was given already on line " + std::to_string(seen)};
     }
     seen = number;
     if (auto wrong = key->set(config, value)) {
-      return LeagueFileError{at_line(number) + "'" + std::string(name) + "' " + *wrong};
+      return LeagueFileError{at_line(number) + quote_for_sysop(name) + " " + *wrong};
     }
   }
   for (std::size_t i = 0; i < seen_on.size(); ++i) {

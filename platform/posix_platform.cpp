@@ -369,4 +369,8 @@ std::optional<std::string> enter_folder(const std::string& path) {
   return std::string(std::strerror(errno));
 }
 
+bool standard_error_on_standard_line() {
+  return posix::standard_error_on_line(STDIN_FILENO, STDOUT_FILENO, LineKind::kStream);
+}
+
 }  // namespace craps

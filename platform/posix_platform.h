@@ -26,6 +26,10 @@ std::unique_ptr<Platform> make_posix_platform(const PosixOptions& options = {});
 // file; gives the reason when it cannot be entered.
 std::optional<std::string> enter_folder(const std::string& path);
 
+// Whether standard error would reach a caller on standard input and output handed over as
+// a plain stream (--stdio): the same file or terminal as either, or a pipe or socket.
+bool standard_error_on_standard_line();
+
 // The real file system, relative names resolved against root (also used by tests).
 std::unique_ptr<Files> make_posix_files(const std::string& root);
 

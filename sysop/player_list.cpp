@@ -44,8 +44,8 @@ std::string right_aligned(std::string_view text, std::size_t width) {
 namespace {
 
 std::string table_heading() {
-  return "Place  " + blank_padded("Name", kPlayerNameLength) + "  " + right_aligned("Money", 15) +
-         "  Last play\n";
+  return "Place  " + blank_padded("Name", kPlayerNameLength) + "  " +
+         right_aligned("Money", kMoneyLength) + "  Last play\n";
 }
 
 // For people: aligned columns, in UTF-8.
@@ -53,7 +53,7 @@ std::string table_row(const PlayerRow& row) {
   const std::string money = row.torn_bytes > 0
                                 ? "(torn: " + std::to_string(row.torn_bytes) + " of " +
                                       std::to_string(kPlayerRecordSize) + " bytes)"
-                                : right_aligned(row.money, 15);
+                                : right_aligned(row.money, kMoneyLength);
   std::string line = right_aligned(row.place, 5) + "  " +
                      cp437::to_utf8(blank_padded(row.name, kPlayerNameLength)) + "  " + money +
                      "  " + row.date;

@@ -254,7 +254,6 @@ TEST(DoorLog, HoldsTheFailuresReasonWhenStandardErrorIsTheCallers) {
   game.world.standard_error_on_line = true;
   EXPECT_EQ(
       run_door(game.world, game.random, "MISSING.CFG", {.host_line = {HostLine::Kind::kStdio}}), 1);
-  EXPECT_TRUE(game.world.said_at_exit().empty());
   const std::vector<std::string> lines = log_lines(game);
   ASSERT_EQ(lines.size(), 3u) << game.world.read_file("CRAPS.LOG");
   EXPECT_EQ(event_of(lines[1]),

@@ -139,8 +139,8 @@ TEST(LeagueSigning, ImportSaysWhatItDroppedAndWhoIsUnsigned) {
 }
 
 // Two copies of one board seq under a keyed member: the one with the signed name wins
-// over one without, which counts as forged; two that both verify and differ are both set
-// aside, the member's board before them standing, and --league-check says so.
+// over one without, which counts as forged; two that both verify and differ are both passed
+// over, the member's board before them kept, and --league-check says so.
 TEST(LeagueSigning, TwoCopiesOfOneSeqThatDiffer) {
   Keyed hub("21:1/100");
   std::string config = league_file("21:1/100");

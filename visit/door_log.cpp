@@ -2,6 +2,7 @@
 #include "visit/door_log.h"
 
 #include "common/clock.h"
+#include "common/sysop_text.h"
 #include "common/text.h"
 
 namespace craps {
@@ -29,7 +30,7 @@ void DoorLog::write(std::string_view where, std::string_view event) {
   } catch (const IoError& error) {
     if (complained_) return;
     complained_ = true;
-    platform_.say_at_exit("craps: the log " + target_.path +
+    platform_.say_at_exit("craps: the log " + shown_to_sysop(target_.path) +
                           " could not be written: " + io_error_text(error.error_number));
   }
 }

@@ -3,9 +3,9 @@
 // says local while line 2 is the caller's socket starts no console visit; and standard
 // error on the caller's pty tells the caller nothing.
 #include <fcntl.h>
-#include <termios.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,7 +59,7 @@ ChildProcess on_terminal(const ProgramRun& run, const Pty& terminal,
   });
 }
 
-// WWIV's and Magicka's set-up: the caller on the socket DOOR32.SYS names, and a terminal
+// Magicka's set-up: the caller on the socket DOOR32.SYS names, and a terminal
 // the host feeds from the same caller. Alt-D typed there, and a command after it, reach
 // no shell; the line is the menu's answer, and the visit goes on.
 TEST(CallerReach, AltDOnATerminalTheCallerFeedsOpensNoShellWithoutTheOption) {
@@ -158,37 +158,72 @@ TEST(CallerReach, ADoor32LocalCallerWhoseLineTwoIsAnOpenSocketIsRefused) {
   }
 }
 
-// With --stdio, standard error on the caller's own pty says nothing: the failure is in
-// door.ERR and CRAPS.LOG. On a terminal of the sysop's it is said while the door still
-// gives the caller's pty its last screen, not after.
+// With --stdio, standard error on the caller's own pty says nothing: a failure is in
+// door.ERR and CRAPS.LOG, a mistake on the command line only in the exit status. Where
+// standard error is the sysop's (a file here) the line is said, a failure's before the door
+// gives the caller's pty the last screen's wait, not after: the door's own writes show it,
+// the line at least that wait before the log's end line.
 TEST(CallerReach, StandardErrorOnTheCallersPtyIsToldNothing) {
-  for (const bool on_callers_pty : {true, false}) {
-    SCOPED_TRACE(on_callers_pty ? "one pty for all three" : "standard error the sysop's");
+  struct Case {
+    std::string_view title;
+    std::vector<std::string> arguments;
+    bool on_callers_pty;
+    std::string_view said;  // on the sysop's standard error
+  };
+  const std::string failed = "craps: MISSING.CFG: File not found (error 53, in door.ERR)";
+  const Case cases[] = {
+      {"a failing start, one pty for all three", {"--stdio", "MISSING.CFG"}, true, failed},
+      {"a failing start, standard error the sysop's", {"--stdio", "MISSING.CFG"}, false, failed},
+      {"no configuration file", {"--stdio"}, true, "a caller's line needs a configuration file"},
+      {"no configuration file, standard error the sysop's",
+       {"--stdio"},
+       false,
+       "craps: a caller's line needs a configuration file"},
+      {"a mistaken option after --stdio",
+       {"--stdio", "--charsett", "utf8", "DOOR.CFG"},
+       true,
+       "--charsett"},
+      {"a folder that cannot be entered",
+       {"-C", "nosuch", "--stdio", "DOOR.CFG"},
+       true,
+       "cannot enter the folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
     TempFolder folder;
-    Pty caller(24, 80), sysop(24, 80);
-    const int error = on_callers_pty ? caller.slave() : sysop.slave();
-    ChildProcess door(door_run(folder, {"--stdio", "MISSING.CFG"}), [in = caller.slave(), error] {
+    Pty caller(24, 80);
+    const std::string sysops = folder.file("stderr.txt");
+    const int error = c.on_callers_pty
+                          ? caller.slave()
+                          : open(sysops.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ChildProcess door(door_run(folder, c.arguments), [in = caller.slave(), error] {
       setsid();
       dup2(in, STDIN_FILENO);
       dup2(in, STDOUT_FILENO);
       dup2(error, STDERR_FILENO);
     });
-    const std::string said = "craps: MISSING.CFG: File not found (error 53, in door.ERR)";
-    if (!on_callers_pty) {
-      ASSERT_TRUE(sysop.next(said, kStep)) << sysop.received();
-      // The door puts the caller's pty back as it found it (cooked) only after that wait.
-      EXPECT_EQ(caller.slave_modes().c_lflag & ICANON, 0u) << "said after the last screen's wait";
-    }
+    if (!c.on_callers_pty) close(error);
+    const bool failure = c.said == failed;
     const std::optional<ExitStatus> status = door.wait_exit(kStep, &caller);
     ASSERT_TRUE(status);
-    EXPECT_TRUE(status->exited && status->code == 1);
+    EXPECT_TRUE(status->exited && status->code == (failure ? 1 : 2));
+    if (!c.on_callers_pty) {
+      EXPECT_THAT(folder.read("stderr.txt").value_or(""), HasSubstr(c.said));
+      if (failure) {
+        const auto said_at = std::filesystem::last_write_time(sysops);
+        const auto ended_at = std::filesystem::last_write_time(folder.file("CRAPS.LOG"));
+        EXPECT_GE(ended_at - said_at, milliseconds(250)) << "said after the last screen's wait";
+      }
+    }
     caller.read_for(milliseconds(20));
-    EXPECT_THAT(caller.received(), HasSubstr(kReturning));
     EXPECT_THAT(caller.received(), Not(HasSubstr("craps:")));
+    EXPECT_THAT(caller.received(), Not(HasSubstr(c.said)));
+    if (!failure) continue;
+    EXPECT_THAT(caller.received(), HasSubstr(kReturning));
     EXPECT_THAT(folder.read("door.ERR").value_or(""), HasSubstr("Stoopside Craps ERROR 53 "));
     const std::string log = folder.read("CRAPS.LOG").value_or("");
     EXPECT_THAT(log, HasSubstr("] end how=failure code=53 about=MISSING.CFG "));
-    if (on_callers_pty) {
+    if (c.on_callers_pty) {
       EXPECT_THAT(log,
                   HasSubstr("] failure: MISSING.CFG: File not found (error 53, in door.ERR)\n"));
     }

@@ -355,7 +355,9 @@ TEST(CommandLine, HelpVersionAndMistakesAnswerWithoutAVisit) {
   for (const auto& [arguments, code, says] :
        {Case{{"--version"}, 0, name_and_version() + "\n"},
         Case{{"--help", "DOOR.CFG"}, 0, "--socket N"},
-        Case{{"--stdio", "--bogus", "DOOR.CFG"}, 2, "craps: unrecognized option '--bogus'" + help},
+        // With --stdio this pipe, standard output's too, would be the caller's: said nothing.
+        Case{
+            {"--aliases", "--bogus", "DOOR.CFG"}, 2, "craps: unrecognized option '--bogus'" + help},
         Case{{"--socket", "x", "DOOR.CFG"}, 2, "craps: 'x' is not a descriptor number" + help},
         Case{{"--sdtio", "DOOR.CFG"},
              2,
