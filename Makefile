@@ -20,7 +20,7 @@ FUZZING := build-fuzz
 PREFIX ?= /usr/local
 SCREENSHOTS ?= docs
 
-.PHONY: all run test bench soak fuzz format clean install uninstall package screenshots
+.PHONY: all run test bench soak fuzz format clean install uninstall package screenshots fresh
 
 # Each target installs what it needs first (scripts/install-deps TARGET): the door alone
 # needs only the build's packages.
@@ -108,11 +108,18 @@ fuzz:
 	cmake --build $(FUZZING) -j $(JOBS)
 	./scripts/run-fuzzers $(FUZZING) $(or $(RUNS),1000000)
 
+# The README's two commands on a fresh Debian system (SUITE=bookworm or trixie) made from
+# Debian's mirror, as root; PLAY=a .deb also installs that package there and plays it.
+SUITE ?= bookworm
+fresh:
+	@./scripts/install-deps fresh
+	./scripts/fresh-system $(SUITE) $(if $(PLAY),--play $(PLAY))
+
 format:
 	@./scripts/install-deps format
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf build $(SANITIZED) $(FUZZING) build-arm64 build-armhf
+	rm -rf build $(SANITIZED) $(FUZZING) build-arm64 build-armhf build-fresh-bookworm build-fresh-trixie
 
 FORCE:

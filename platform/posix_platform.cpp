@@ -277,11 +277,15 @@ class PosixPlatform final : public Platform {
       if (signals_.signalled()) return;
       const auto left = until - std::chrono::steady_clock::now();
       if (left <= std::chrono::steady_clock::duration::zero()) return;
-      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-      const timespec span{static_cast<time_t>(seconds.count()),
-                          static_cast<long>((left - seconds) / std::chrono::nanoseconds(1))};
+      // poll's milliseconds, rounded up so that no wait ends early and spins: ppoll's
+      // timespec would do, but Debian 12's checked ppoll passes a 64-bit time_t's timespec
+      // to the 32-bit call on 32-bit ARM, where the seconds' upper half becomes the
+      // nanoseconds.
+      const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(left);
       pollfd wake{signals_.wake_fd(), POLLIN, 0};
-      ::ppoll(&wake, wake.fd >= 0 ? 1 : 0, &span, nullptr);
+      ::poll(&wake, wake.fd >= 0 ? 1 : 0,
+             static_cast<int>(
+                 std::min<std::chrono::milliseconds::rep>(milliseconds.count(), INT_MAX)));
     }
   }
 

@@ -63,6 +63,24 @@ std::vector<int> free_ports(std::size_t count) {
   return ports;
 }
 
+// The processes of a process group that still run; a zombie, which only waits for its
+// parent, is done. The kernel's /proc/PID/stat gives "pid (name) state ppid group ...".
+std::vector<pid_t> running_in_group(pid_t group) {
+  std::vector<pid_t> running;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+    const std::string stat = read_whole_file(entry.path().string() + "/stat").value_or("");
+    const std::size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos) continue;
+    std::istringstream fields(stat.substr(name_end + 1));
+    char state = 0;
+    pid_t parent = 0, its_group = 0;
+    if (fields >> state >> parent >> its_group && its_group == group && state != 'Z') {
+      running.push_back(std::stoi(entry.path().filename().string()));
+    }
+  }
+  return running;
+}
+
 bool accepts_connections(int port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
@@ -354,7 +372,14 @@ TEST(League, AHubAndTwoLeavesFromTheExampleFilesTradeBoards) {
   }
 
   // With the hub's mailer gone, binkd's poll still exits 0: league-sync reads its log.
+  // The daemon's own children (its client manager) go with it.
+  const pid_t mailer_group = mailer->pid();
   mailer->kill_and_reap();
+  for (int tries = 0; !running_in_group(mailer_group).empty(); ++tries) {
+    ASSERT_LT(tries, 500) << "binkd's process " << running_in_group(mailer_group).front()
+                          << " outlives it";
+    usleep(10000);
+  }
   const Sync unreached = league_sync(east, {uplink});
   EXPECT_FALSE(unreached.ok);
   EXPECT_THAT(unreached.said,

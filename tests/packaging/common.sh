@@ -39,3 +39,11 @@ program_field() {
 name_and_version() {
   echo "$(program_field kProgramName) $(program_field kProgramVersion)"
 }
+
+# The package that holds a file, by either of its names where /lib is a link to /usr/lib;
+# dpkg -S also lists diversions of the path ("diversion by libc6 from: ..."), which are not
+# owners.
+owner_of() {
+  { dpkg -S "$1" || dpkg -S "/usr$1" || dpkg -S "${1#/usr}"; } 2>/dev/null |
+    grep -v '^diversion by ' | head -n 1 | cut -d: -f1
+}

@@ -1,7 +1,8 @@
 #!/bin/sh
 # make install into a scratch DESTDIR, with the default prefix and with one given: exactly
 # the door (the optimised build), its manual page, the README with its pictures and the
-# samples, all under the prefix. Usage: install_test.sh <source folder>
+# samples, all under the prefix, the monthly reset's samples naming the door there.
+# Usage: install_test.sh <source folder>
 source=${1:?usage: install_test.sh <source folder>}
 . "$(dirname "$0")/common.sh"
 
@@ -19,10 +20,16 @@ for case in "default:/usr/local" "/opt/stoopside:/opt/stoopside"; do
   diff -u "$scratch/want" "$scratch/got" || fail "installed files for prefix $prefix"
   cmp -s "$root$prefix/games/craps" "$source/build/craps" ||
     fail "the installed door is not the optimised build's"
-  gzip -dc "$root$prefix/share/man/man6/craps.6.gz" | cmp -s - "$source/man/craps.6" ||
-    fail "the installed manual page differs from the source"
+  gzip -dc "$root$prefix/share/man/man6/craps.6.gz" | cmp -s - "$source/build/craps.6" ||
+    fail "the installed manual page differs from the build's"
   gzip -dc "$root$prefix/share/doc/stoopside-craps/changelog.gz" |
     cmp -s - "$source/packaging/changelog" || fail "the installed changelog differs from the source"
+  # The monthly reset's copies run this install's door.
+  docs="$root$prefix/share/doc/stoopside-craps"
+  [ "$(awk '!/^#/ && NF { print $7 }' "$docs/craps-reset.cron")" = "$prefix/games/craps" ] ||
+    fail "the installed cron line runs no $prefix/games/craps: $(grep -v '^#' "$docs/craps-reset.cron")"
+  grep -qx "ExecStart=$prefix/games/craps .*" "$docs/craps-reset.service" ||
+    fail "the installed service runs no $prefix/games/craps"
   version=$("$root$prefix/games/craps" --version)
   [ "$version" = "$(name_and_version)" ] || fail "installed door says '$version'"
 

@@ -1,6 +1,7 @@
 #!/bin/sh
-# The manual page renders without a single groff warning, man formats it, and it
-# describes every option the door's --help lists.
+# The manual page as built renders without a single groff warning, man formats it, its
+# title line names the version the door says, and it describes every option the door's
+# --help lists.
 # Usage: manual_page_test.sh <manual page> <door binary>
 page=${1:?usage: manual_page_test.sh <manual page> <door binary>}
 door=${2:?usage: manual_page_test.sh <manual page> <door binary>}
@@ -14,6 +15,9 @@ MANWIDTH=80 man -l "$page" 2>"$scratch/man-errors" >"$scratch/page"
 for section in NAME SYNOPSIS DESCRIPTION OPTIONS FILES "EXIT STATUS"; do
   grep -q "^$section\$" "$scratch/page" || fail "the page has no $section section"
 done
+
+version=$("$door" --version)
+head -n 1 "$page" | grep -qF "\"$version\"" || fail "the title line is not of $version: $(head -n 1 "$page")"
 
 "$door" --help | sed -n 's/^ *\(-[-A-Za-z]*\).*/\1/p' >"$scratch/options"
 [ -s "$scratch/options" ] || fail "found no options in --help"

@@ -43,9 +43,7 @@ while read -r library; do
   path=$(awk -v lib="$library" '$1 == lib { print $3 } $1 ~ ("/" lib "$") { print $1 }' \
     "$scratch/loaded")
   [ -n "$path" ] || fail "the loader finds no $library"
-  # With /lib a link to /usr/lib, dpkg may know the file by the other name.
-  owner=$({ dpkg -S "$path" || dpkg -S "/usr$path" || dpkg -S "${path#/usr}"; } 2>/dev/null |
-    head -n 1 | cut -d: -f1)
+  owner=$(owner_of "$path")
   [ -n "$owner" ] || fail "no package holds $library"
   echo "$owner"
   case ", $depends" in
@@ -75,11 +73,18 @@ informational=$(sed -n 's/^I: [^ ]* \([^ ]*\).*/\1/p' "$scratch/lintian" | sort 
 # no control-flow marks, so no program linked with them gets one (ignored). For those two
 # the door's own code is checked for the flags it was compiled with, recorded in the debug
 # information of the build's unstripped copy.
-hardening-check --nocfprotection "$door" >"$scratch/hardening" 2>"$scratch/hardening-errors" ||
+# Debian 13's hardening-check also asks every program, whatever its architecture, for
+# arm64's branch protection: ignored, as only arm64 has it and there Debian 12's start-up
+# files lack its marks as they lack x86's; the flag is checked below.
+judged=--nocfprotection
+hardening-check --help 2>&1 | grep -q -- --nobranchprotection && judged="$judged --nobranchprotection"
+# shellcheck disable=SC2086
+hardening-check $judged "$door" >"$scratch/hardening" 2>"$scratch/hardening-errors" ||
   { cat "$scratch/hardening" "$scratch/hardening-errors"; fail "hardening-check"; }
 sed -n '2,$p' "$scratch/hardening" | grep -v -E ': yes( \(.*\))?$' |
   grep -v -e '^ Stack clash protection: unknown, no -fstack-clash-protection instructions found$' \
-    -e '^ Control flow integrity: no, not found! (ignored)$' && fail "hardening-check: not all yes"
+    -e '^ Control flow integrity: no, not found! (ignored)$' \
+    -e '^ Branch Protection: no, not found! (ignored)$' && fail "hardening-check: not all yes"
 case "${arch:-$(dpkg --print-architecture)}" in
   amd64 | i386) control_flow=-fcf-protection=full ;;
   arm64) control_flow=-mbranch-protection=standard ;;
@@ -92,8 +97,51 @@ if [ -n "$control_flow" ]; then
     fail "a part of the door compiled without $control_flow"
 fi
 
+# The monthly reset's examples run the packaged door as shipped: the cron line's program
+# is in the package, and systemd takes the units, the door at the path they name (checked
+# on the unpacked door, for systemd looks for the program).
+docs="$scratch/unpacked/usr/share/doc/stoopside-craps"
+program=$(awk '!/^#/ && NF { print $7 }' "$docs/craps-reset.cron")
+[ -n "$program" ] && [ -x "$scratch/unpacked$program" ] ||
+  fail "the cron line runs '$program', which the package does not hold"
+[ "$(sed -n 's/^ExecStart=\([^ ]*\).*/\1/p' "$docs/craps-reset.service")" = "$program" ] ||
+  fail "the service runs another program than the cron line"
+if command -v systemd-analyze >/dev/null 2>&1; then
+  mkdir "$scratch/units"
+  sed "s|^ExecStart=$program|ExecStart=$scratch/unpacked$program|" "$docs/craps-reset.service" \
+    >"$scratch/units/craps-reset.service"
+  cp "$docs/craps-reset.timer" "$scratch/units/"
+  (cd "$scratch/units" && systemd-analyze verify ./craps-reset.service ./craps-reset.timer) \
+    >"$scratch/verify" 2>&1 || { cat "$scratch/verify"; fail "systemd-analyze verify"; }
+  [ ! -s "$scratch/verify" ] || { cat "$scratch/verify"; fail "systemd-analyze verify complained"; }
+  verified="; the reset's units verified"
+else
+  verified="; no systemd-analyze here for the reset's units"
+fi
+
+# A 32-bit door keeps time past 19 January 2038: it imports none of glibc's 32-bit time
+# functions, only their 64-bit twins (__clock_gettime64 for clock_gettime, and so on), and
+# nothing of the C++ library's that reads the clock for it.
+if [ "$(dpkg-architecture -a "${arch:-$(dpkg --print-architecture)}" -q DEB_HOST_ARCH_BITS)" = 32 ]; then
+  libc=$(awk '$1 == "libc.so.6" { print $3 }' "$scratch/loaded")
+  readelf --dyn-syms --wide "$libc" | awk '$7 != "UND" { sub(/@.*/, "", $8); print $8 }' |
+    LC_ALL=C sort -u >"$scratch/libc-symbols"
+  readelf --dyn-syms --wide "$door" | awk '$7 == "UND" { sub(/@.*/, "", $8); print $8 }' |
+    LC_ALL=C sort -u >"$scratch/imports"
+  grep -qx __clock_gettime64 "$scratch/imports" || fail "the 32-bit door does not read the clock in 64 bits"
+  while read -r symbol; do
+    for twin in "__${symbol}64" "__${symbol}_time64" "__${symbol%_r}64_r"; do
+      grep -qx -- "$twin" "$scratch/libc-symbols" &&
+        fail "the 32-bit door calls $symbol, whose time_t ends in 2038 (glibc has $twin)"
+    done
+  done <"$scratch/imports"
+  grep -q 'chrono.*system_clock.*now' "$scratch/imports" &&
+    fail "the 32-bit door reads the clock through the C++ library's 32-bit time_t"
+  verified="$verified; 64-bit time on a 32-bit door"
+fi
+
 version=$($emulator "$door" --version)
 [ "$version" = "$(name_and_version)" ] || fail "the packaged door says '$version'"
 echo "package as expected: Depends: $depends; lintian: no error or warning" \
-  "(informational: ${informational:-none})"
+  "(informational: ${informational:-none})$verified"
 cat "$scratch/hardening"

@@ -304,16 +304,26 @@ ChildProcess::ChildProcess(const ProgramRun& run, const std::function<void()>& i
 }
 
 ChildProcess::~ChildProcess() {
-  if (running()) kill_and_reap();
+  kill_and_reap();
   if (pidfd_ >= 0) close(pidfd_);
 }
 
 bool ChildProcess::running() {
   if (!status_) {
+    // Seen before the program is reaped, while its group id still names it; the group's
+    // id stays taken while any process of the group is left.
+    if (getpgid(pid_) == pid_) leads_group_ = true;
     int raw = 0;
     if (waitpid(pid_, &raw, WNOHANG) == pid_) status_ = status_from(raw);
   }
   return !status_;
+}
+
+void ChildProcess::kill_group() {
+  if (leads_group_) ::kill(-pid_, SIGKILL);
+  // Once the program is reaped, only the group's last members held the id; after them it
+  // may name someone else's group.
+  if (status_) leads_group_ = false;
 }
 
 void ChildProcess::signal(int number) {
@@ -341,8 +351,11 @@ std::optional<ExitStatus> ChildProcess::wait_exit(milliseconds timeout, WireEnd*
 }
 
 ExitStatus ChildProcess::kill_and_reap() {
-  if (running()) {
+  if (!running()) {
+    kill_group();
+  } else {
     ::kill(pid_, SIGKILL);
+    kill_group();
     int raw = 0;
     while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
     }

@@ -131,7 +131,9 @@ class Pty : public WireEnd {
 
 // A program started from a ProgramRun. `in_child` sets up its descriptors between fork
 // and exec (only calls that are safe after a fork); then the signals are as by default
-// and the program runs in its folder. Killed and reaped at the end of its scope.
+// and the program runs in its folder. Killed and reaped at the end of its scope; when
+// `in_child` gave it a session or process group of its own, every process left in that
+// group is killed too (a daemon's forked helpers outlive it otherwise).
 class ChildProcess {
  public:
   ChildProcess(const ProgramRun& run, const std::function<void()>& in_child);
@@ -153,8 +155,12 @@ class ChildProcess {
   ExitStatus kill_and_reap();
 
  private:
+  // Kills what is left of the program's own process group, if it leads one.
+  void kill_group();
+
   pid_t pid_ = -1;
   int pidfd_ = -1;  // readable once the program has ended
+  bool leads_group_ = false;
   std::optional<ExitStatus> status_;
 };
 
