@@ -406,8 +406,13 @@ CheckResult report_found(Report& report, LookingPlatform& platform, const Caller
   try {
     report_record(report, files, caller);
   } catch (const IoError& error) {
-    return report.fails(failure_code_for(error.error_number),
-                        "the player file: " + io_error_text(error.error_number));
+    // The lookup reads the key file as well as the player file: name the one that failed.
+    const bool player_file =
+        error.path.empty() || upper_case(error.path) == upper_case(kPlayerFileForWriting);
+    return report.fails(
+        failure_code_for(error.error_number),
+        (player_file ? std::string("the player file") : quote_for_sysop(error.path)) + ": " +
+            io_error_text(error.error_number));
   }
   if (unwritable) {
     return report.fails(

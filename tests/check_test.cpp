@@ -235,6 +235,9 @@ TEST(Check, ItsVerdictIsWhatTheVisitDoes) {
        hard_link("CRAPSUSR.DAT")},
       {"a bulletin a FIFO", "DOOR.SYS", door_sys_file(), true, "",
        "plain bulletin 'CRAPS.BBS': cannot be written: Invalid argument", 64, fifo("CRAPS.BBS")},
+      {"the key file a hard link", "BBSDEV", bbsdev_file({{11, ""}}), true, "",
+       "ERROR 64, 'CRAPSKEY.DAT': one of the door's own files has another hard link", 64,
+       hard_link("CRAPSKEY.DAT")},
       {"a bulletin a hard link",
        "DOOR.SYS",
        door_sys_file(),
@@ -273,6 +276,14 @@ TEST(Check, ItsVerdictIsWhatTheVisitDoes) {
                   HasSubstr("ERROR " + std::to_string(*row.fails_with) + ", "));
       EXPECT_THAT(world.read_file("door.ERR"),
                   HasSubstr(" ERROR " + std::to_string(*row.fails_with) + " at line 0 "));
+      // The file --check blames is the one the visit's failure names.
+      const std::string failure = checked.failure.value_or("");
+      const std::size_t quote = failure.find(", '");
+      if (quote != std::string::npos) {
+        const std::string file =
+            failure.substr(quote + 3, failure.find('\'', quote + 3) - quote - 3);
+        EXPECT_THAT(::testing::PrintToString(world.said_at_exit()), HasSubstr(file + ": "));
+      }
     } else {
       EXPECT_EQ(exit_code, 0);
       EXPECT_FALSE(world.file_exists("door.ERR"));
