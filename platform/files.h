@@ -78,8 +78,9 @@ class Files {
   virtual void sync_folder(std::string_view path) { (void)path; }
   // Sixteen hexadecimal digits nobody can tell in advance, for a temporary file's name.
   virtual std::string unguessable_name() = 0;
-  // Whether the file at `path` could be written (or, when it is not there, made) now,
-  // without touching it: 0, or the error number a write would fail with.
+  // Whether the file at `path` could be replaced whole (or, when it is not there, made) now,
+  // without touching it: 0, or the error number the write would fail with. A link there
+  // would be replaced; a FIFO or a device refuses (EINVAL), as every open of the door's does.
   virtual int write_access(std::string_view path) {
     (void)path;
     return 0;

@@ -211,6 +211,8 @@ class PosixFiles final : public Files {
     struct stat info {};
     if (::lstat(resolved.c_str(), &info) != 0) return errno == ENOENT ? folder_access : errno;
     if (S_ISDIR(info.st_mode)) return EISDIR;
+    // A FIFO or a device is refused by every open of the door's, a replacing one included.
+    if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) return EINVAL;
     if (S_ISLNK(info.st_mode) || folder_access != 0) return folder_access;
     return ::access(resolved.c_str(), W_OK) == 0 ? 0 : errno;
   }

@@ -250,27 +250,42 @@ void report_rows_and_node(Report& report, const CallerInfo& caller) {
                           : "node: not told by this drop file");
 }
 
-// Whether each file the visit writes can be written (the page, with --html, replaced in
-// its folder as a visit replaces it); gives the first one that cannot.
+// Whether each file the visit writes can be written as the visit writes it: the player file
+// and its lock opened in place, so that a link, a second name or a FIFO there fails as the
+// visit's open would; the bulletins and the page (with --html) replaced in their folder.
+// Gives the first one that cannot.
 std::optional<std::pair<std::string, int>> report_files(Report& report, Files& files,
                                                         const CallerInfo& caller) {
+  struct Written {
+    std::string_view what;
+    std::string path;
+    bool in_place;
+  };
   std::optional<std::pair<std::string, int>> first;
-  std::vector<std::pair<std::string_view, std::string>> written = {
-      {"player file", std::string(kPlayerFileForWriting)},
-      {"its lock", std::string(kPlayerLockFile)},
-      {"plain bulletin", caller.plain_bulletin_path},
-      {"ANSI bulletin", caller.ansi_bulletin_path},
+  std::vector<Written> written = {
+      {"player file", std::string(kPlayerFileForWriting), true},
+      {"its lock", std::string(kPlayerLockFile), true},
+      {"plain bulletin", caller.plain_bulletin_path, false},
+      {"ANSI bulletin", caller.ansi_bulletin_path, false},
   };
   if (!caller.score_page_path.empty()) {
-    written.emplace_back("scoreboard page", caller.score_page_path);
-    written.emplace_back("its fragment", fragment_path(caller.score_page_path));
+    written.push_back({"scoreboard page", caller.score_page_path, false});
+    written.push_back({"its fragment", fragment_path(caller.score_page_path), false});
   }
-  for (const auto& [what, path] : written) {
-    const int error = files.write_access(path);
+  for (const auto& [what, path, in_place] : written) {
+    int error = 0;
+    if (in_place && files.exists(path)) {
+      try {
+        File(files, path, FileMode::kRead);
+      } catch (const IoError& refused) {
+        error = refused.error_number;
+      }
+    }
+    if (error == 0) error = files.write_access(path);
     report.fact(std::string(what) + " " + quote_for_sysop(path) + ": " +
                 (error == 0 ? std::string("can be written")
                             : "cannot be written: " + std::string(std::strerror(error))));
-    if (error != 0 && !first) first = {std::string(path), error};
+    if (error != 0 && !first) first = {path, error};
   }
   return first;
 }
@@ -391,8 +406,13 @@ CheckResult report_found(Report& report, LookingPlatform& platform, const Caller
   try {
     report_record(report, files, caller);
   } catch (const IoError& error) {
-    return report.fails(failure_code_for(error.error_number),
-                        "the player file: " + io_error_text(error.error_number));
+    // The lookup reads the key file as well as the player file: name the one that failed.
+    const bool player_file =
+        error.path.empty() || upper_case(error.path) == upper_case(kPlayerFileForWriting);
+    return report.fails(
+        failure_code_for(error.error_number),
+        (player_file ? std::string("the player file") : quote_for_sysop(error.path)) + ": " +
+            io_error_text(error.error_number));
   }
   if (unwritable) {
     return report.fails(

@@ -4,7 +4,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -184,6 +187,21 @@ TEST(Check, ItsVerdictIsWhatTheVisitDoes) {
     std::string page = {};  // --html
     std::string says;       // a fact --check gives
     std::optional<int> fails_with = {};
+    std::function<void(FakePlatform&)> plant = {};  // what stands at a file's name
+  };
+  namespace fs = std::filesystem;
+  const auto elsewhere = [](FakePlatform& world) {
+    world.write_file("ELSEWHERE.DAT", "another's file\n");
+    return world.path("ELSEWHERE.DAT");
+  };
+  const auto symbolic_link = [&](std::string name) {
+    return [=](FakePlatform& world) { fs::create_symlink(elsewhere(world), world.path(name)); };
+  };
+  const auto hard_link = [&](std::string name) {
+    return [=](FakePlatform& world) { fs::create_hard_link(elsewhere(world), world.path(name)); };
+  };
+  const auto fifo = [](std::string name) {
+    return [=](FakePlatform& world) { ASSERT_EQ(::mkfifo(world.path(name).c_str(), 0666), 0); };
   };
   const Row rows[] = {
       {"a console caller at a terminal", "DOOR32", console_door32, true, "",
@@ -204,6 +222,30 @@ TEST(Check, ItsVerdictIsWhatTheVisitDoes) {
       {"PCBOARD.SYS's node", "PCBOARD", pcboard_on_node_2, true, "", "node: 2 (PCBOARD byte 111)"},
       {"BBSDEV.DRP's node", "BBSDEV", bbsdev_file({{11, ""}, {18, "5"}}), true, "",
        "node: 5 (BBSDEV.DRP line 18)"},
+      // The player file and its lock are opened in place; the bulletins replaced.
+      {"the lock a symbolic link", "DOOR.SYS", door_sys_file(), true, "",
+       "its lock 'CRAPSUSR.LCK': cannot be written: Too many levels of symbolic links", 64,
+       symbolic_link("CRAPSUSR.LCK")},
+      {"the lock a hard link", "DOOR.SYS", door_sys_file(), true, "",
+       "its lock 'CRAPSUSR.LCK': cannot be written: Too many links", 64, hard_link("CRAPSUSR.LCK")},
+      {"the lock a FIFO", "DOOR.SYS", door_sys_file(), true, "",
+       "its lock 'CRAPSUSR.LCK': cannot be written: Invalid argument", 64, fifo("CRAPSUSR.LCK")},
+      {"the player file a hard link", "DOOR.SYS", door_sys_file(), true, "",
+       "player file 'CRAPSUSR.DAT': cannot be written: Too many links", 64,
+       hard_link("CRAPSUSR.DAT")},
+      {"a bulletin a FIFO", "DOOR.SYS", door_sys_file(), true, "",
+       "plain bulletin 'CRAPS.BBS': cannot be written: Invalid argument", 64, fifo("CRAPS.BBS")},
+      {"the key file a hard link", "BBSDEV", bbsdev_file({{11, ""}}), true, "",
+       "ERROR 64, 'CRAPSKEY.DAT': one of the door's own files has another hard link", 64,
+       hard_link("CRAPSKEY.DAT")},
+      {"a bulletin a hard link",
+       "DOOR.SYS",
+       door_sys_file(),
+       true,
+       "",
+       "plain bulletin 'CRAPS.BBS': can be written",
+       {},
+       hard_link("CRAPS.BBS")},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.title);
@@ -211,6 +253,7 @@ TEST(Check, ItsVerdictIsWhatTheVisitDoes) {
     world.write_file("www/.keep", "");
     world.write_file("NODE1.CFG", door_config("DROP.DAT", row.type));
     world.write_file("DROP.DAT", row.drop);
+    if (row.plant) row.plant(world);
     const CheckResult checked =
         check_setup({.config = "NODE1.CFG", .score_page_path = row.page}, world);
     const std::string said = checked.report + checked.failure.value_or("");
@@ -233,6 +276,14 @@ TEST(Check, ItsVerdictIsWhatTheVisitDoes) {
                   HasSubstr("ERROR " + std::to_string(*row.fails_with) + ", "));
       EXPECT_THAT(world.read_file("door.ERR"),
                   HasSubstr(" ERROR " + std::to_string(*row.fails_with) + " at line 0 "));
+      // The file --check blames is the one the visit's failure names.
+      const std::string failure = checked.failure.value_or("");
+      const std::size_t quote = failure.find(", '");
+      if (quote != std::string::npos) {
+        const std::string file =
+            failure.substr(quote + 3, failure.find('\'', quote + 3) - quote - 3);
+        EXPECT_THAT(::testing::PrintToString(world.said_at_exit()), HasSubstr(file + ": "));
+      }
     } else {
       EXPECT_EQ(exit_code, 0);
       EXPECT_FALSE(world.file_exists("door.ERR"));

@@ -48,6 +48,11 @@ struct Folder {
 const std::string kGus = stored_record("Gus", "12-20-1990", " 900");
 const std::string kAl = stored_record("Al", "12-20-1990", " 75");
 
+// The record's name in what Folder::plays says, without where it was renamed from.
+std::string record_name(const std::string& said) {
+  return said.substr(0, said.find(','));
+}
+
 // The name a key's record bears when its alias is another's.
 std::string tagged(std::string_view alias, std::string_view key, std::size_t digits = 4) {
   return std::string(alias) + "~" + sha256_hex(key).substr(0, digits);
@@ -136,33 +141,87 @@ TEST(UserKey, TheKeyFileHoldsNoKeyAndIsReplacedWhole) {
             (std::vector<std::string>{"CRAPSKEY.DAT", "CRAPSUSR.DAT", "CRAPSUSR.LCK"}));
 }
 
+// A failure at each file operation of a play in turn, then the same play with none: the key
+// file is always whole, and the caller ends with their own record under the new name.
 TEST(UserKey, AFailureAtAnyStepLeavesTheOldKeyFileOrTheNewOneWhole) {
-  std::string after;
-  {
-    Folder folder;
-    folder.players_are(kGus);
-    folder.plays("key-1", "Gus");
-    folder.plays("key-2", "Al");
-    after = file_named(folder.world, "CRAPSKEY.DAT").value_or("");
+  struct Case {
+    std::string_view name;
+    std::string_view key, alias;  // the play a failure interrupts
+    std::string players_after;
+    std::string renaming;  // the key file while the record is renamed, if it is
+  };
+  const std::string key_1 = sha256_hex("key-1");
+  const Case cases[] = {
+      {"a new key", "key-2", "Al", kGus, ""},
+      {"an alias change", "key-1", "Augustus", stored_record("Augustus", "12-20-1990", " 900"),
+       key_1 + " " + padded("Augustus") + "\n" + key_1 + "<" + padded("Gus") + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // key-1's record Gus, made by its first visit.
+    const auto set_up = [](Folder& folder) {
+      folder.plays("key-1", "Gus");
+      folder.players_are(kGus);
+    };
+    std::string after;
+    {
+      Folder folder;
+      set_up(folder);
+      folder.plays(c.key, c.alias);
+      after = file_named(folder.world, "CRAPSKEY.DAT").value_or("");
+      EXPECT_EQ(folder.players(), c.players_after);
+    }
+    for (int step = 1;; ++step) {
+      SCOPED_TRACE(step);
+      Folder folder;
+      set_up(folder);
+      const std::string before = file_named(folder.world, "CRAPSKEY.DAT").value_or("");
+      folder.world.faulty_files().fail_operation(step, EIO);
+      try {
+        folder.plays(c.key, c.alias);
+      } catch (const IoError&) {
+      }
+      const std::string now = file_named(folder.world, "CRAPSKEY.DAT").value_or("");
+      EXPECT_TRUE(now == before || now == after || (!c.renaming.empty() && now == c.renaming))
+          << now;
+      if (!folder.world.faulty_files().failure_happened()) {
+        EXPECT_EQ(now, after);
+        EXPECT_GT(step, 3);
+        break;
+      }
+      // The visit after the failure.
+      EXPECT_EQ(record_name(folder.plays(c.key, c.alias)), c.alias);
+      EXPECT_EQ(folder.players(), c.players_after);
+      EXPECT_EQ(file_named(folder.world, "CRAPSKEY.DAT").value_or(""), after);
+    }
   }
+}
+
+// A rename the power cut short, at every operation: after the restart the caller plays their
+// own record under the new name.
+TEST(UserKey, APowerCutDuringARenameLosesNoRecord) {
+  const std::string augustus = stored_record("Augustus", "12-20-1990", " 900");
   for (int step = 1;; ++step) {
     SCOPED_TRACE(step);
     Folder folder;
-    folder.players_are(kGus);
     folder.plays("key-1", "Gus");
-    const std::string before = file_named(folder.world, "CRAPSKEY.DAT").value_or("");
-    folder.world.faulty_files().fail_operation(step, EIO);
+    folder.players_are(kGus);
+    FaultyFiles& files = folder.world.faulty_files();
+    files.keep_durable_state();
+    files.cut_power_at(step);
     try {
-      folder.plays("key-2", "Al");
+      folder.plays("key-1", "Augustus");
     } catch (const IoError&) {
     }
-    const std::string now = file_named(folder.world, "CRAPSKEY.DAT").value_or("");
-    EXPECT_TRUE(now == before || now == after) << now;
-    EXPECT_EQ(folder.players(), kGus);
-    if (!folder.world.faulty_files().failure_happened()) {
-      EXPECT_EQ(now, after);
-      EXPECT_GT(step, 3);
-      break;
+    if (!files.power_cut()) break;
+    for (const bool unsynced_survive : {false, true}) {
+      SCOPED_TRACE(unsynced_survive ? "unsynced writes kept" : "unsynced writes lost");
+      Folder restarted;
+      for (const auto& [name, bytes] : files.after_cut(unsynced_survive)) {
+        restarted.world.write_file(name, bytes);
+      }
+      EXPECT_EQ(record_name(restarted.plays("key-1", "Augustus")), "Augustus");
+      EXPECT_EQ(restarted.players(), augustus);
     }
   }
 }
