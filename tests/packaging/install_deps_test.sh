@@ -48,7 +48,8 @@ echo "$cross" | grep -q -e qemu -e gtest && fail "the arm64 build's list holds a
 # notes its arguments and what the policy answered during the install, then enables what
 # Debian's binkd enables (a unit and an init script) and what two of the packages it
 # brings along enable; while $scratch/held-update (or held-install) counts down from a
-# number, that command finds another apt job's lock, as apt-get says it.
+# number, that command finds another apt job's lock, as apt-get says it (in German where
+# the locale is).
 fakes="$scratch/bin"
 root="$scratch/root"
 mkdir -p "$fakes"
@@ -70,7 +71,10 @@ if [ -s "$held" ] && [ "$(cat "$held")" -gt 0 ]; then
     update) lock=/var/lib/apt/lists/lock ;;
     install) lock=/var/cache/apt/archives/lock ;;
   esac
-  echo "E: Could not get lock $lock. It is held by process 4242 (apt-get)" >&2
+  case ${LC_ALL:-${LANG:-C}} in
+    de*) echo "E: Sperre $lock konnte nicht erlangt werden. Sie wird von Prozess 4242 (apt-get) gehalten" >&2 ;;
+    *) echo "E: Could not get lock $lock. It is held by process 4242 (apt-get)" >&2 ;;
+  esac
   exit 100
 fi
 if [ $command = install ]; then
@@ -181,10 +185,12 @@ grep -q "could not disable avahi-daemon.service" "$scratch/out" ||
 
 # Another apt job holding the package lists' lock (or the downloads') is waited for; past
 # the wait, the install fails without having installed anything.
+# The user's locale is German, as apt's messages would be.
 for held in update install; do
   reset_root
   echo 2 >"$scratch/held-$held"
-  run_deps test || { cat "$scratch/out"; fail "an install behind a held $held lock"; }
+  (export LANG=de_DE.UTF-8 LC_ALL="" && run_deps test) ||
+    { cat "$scratch/out"; fail "an install behind a held $held lock"; }
   [ "$(grep -c "^apt-get .* $held " "$scratch/calls")" -eq 3 ] ||
     fail "$held not tried again while the lock was held: $(cat "$scratch/calls")"
   grep -q "waiting for another apt job" "$scratch/out" || fail "the wait for $held's lock is not said"
