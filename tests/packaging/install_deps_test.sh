@@ -47,7 +47,8 @@ echo "$cross" | grep -q -e qemu -e gtest && fail "the arm64 build's list holds a
 # Fakes. dpkg-query answers from $scratch/status ("name abbrev status" lines). apt-get
 # notes its arguments and what the policy answered during the install, then enables what
 # Debian's binkd enables (a unit and an init script) and what two of the packages it
-# brings along enable; while $scratch/held-update (or held-install) counts down from a
+# brings along enable, and fails after that while $scratch/broken is there; while
+# $scratch/held-update (or held-install) counts down from a
 # number, that command finds another apt job's lock, as apt-get says it (in German where
 # the locale is).
 fakes="$scratch/bin"
@@ -85,6 +86,10 @@ if [ $command = install ]; then
   ln -sf /lib/systemd/system/avahi-daemon.service "$system/multi-user.target.wants/"
   ln -sf /lib/systemd/system/man-db.timer "$system/timers.target.wants/"
   ln -sf ../init.d/binkd "$INSTALL_DEPS_ROOT/etc/rc2.d/S01binkd"
+  if [ -e "$FAKE_STATE/broken" ]; then
+    echo "E: Sub-process /usr/bin/dpkg returned an error code (1)" >&2
+    exit 100
+  fi
 fi
 EOF
 # The real helper refuses to run outside a package's scripts.
@@ -182,6 +187,19 @@ grep -q "could not disable avahi-daemon.service" "$scratch/out" ||
 [ ! -e "$root/etc/systemd/system/timers.target.wants/man-db.timer" ] ||
   fail "man-db.timer left enabled after a unit that could not be disabled"
 [ ! -e "$root/usr/sbin/policy-rc.d" ] || fail "the policy-rc.d is left behind"
+
+# An install that fails half-way: what it enabled before it stopped is disabled, and the
+# failure is apt's.
+reset_root
+touch "$scratch/broken"
+run_deps test && fail "an install that apt-get failed succeeded"
+rm -f "$scratch/broken"
+grep -q "dpkg returned an error code" "$scratch/out" || fail "apt's failure is not shown: $(cat "$scratch/out")"
+for link in systemd/system/multi-user.target.wants/binkd.service systemd/system/timers.target.wants/man-db.timer \
+  rc2.d/S01binkd; do
+  [ ! -e "$root/etc/$link" ] || fail "$link left enabled after a failed install"
+done
+[ ! -e "$root/usr/sbin/policy-rc.d" ] || fail "the policy-rc.d is left behind after a failed install"
 
 # Another apt job holding the package lists' lock (or the downloads') is waited for; past
 # the wait, the install fails without having installed anything.
