@@ -142,23 +142,40 @@ all_installed | sed 's/^binkd .*/binkd un not-installed/; s/^crashmail .*/crashm
   >"$scratch/status"
 mkdir -p "$root/etc/systemd/system/multi-user.target.wants" "$root/usr/sbin"
 ln -sf /lib/systemd/system/old.service "$root/etc/systemd/system/multi-user.target.wants/"
-for policy in none docker; do
+# The host's policy-rc.d: none, its own (as in a container), or the guard a killed run of
+# this script left (alone, or with the host's own saved beside it).
+guard=$(sed -n 's/.*\(# From install-deps, .*start no service\.\).*/\1/p' "$deps")
+[ -n "$guard" ] || fail "no guard's marker line found in $deps"
+for policy in none docker stale stale-docker; do
   reset_root
-  [ $policy = docker ] && printf '#!/bin/sh\n# the host'"'"'s own\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
-  [ $policy = docker ] && cp "$root/usr/sbin/policy-rc.d" "$scratch/policy-before"
+  rm -f "$root/usr/sbin/policy-rc.d.install-deps-saved"
+  case $policy in
+    *docker) printf '#!/bin/sh\n# the host'"'"'s own\nexit 101\n' >"$root/usr/sbin/policy-rc.d" ;;
+  esac
+  case $policy in
+    stale-docker) mv "$root/usr/sbin/policy-rc.d" "$root/usr/sbin/policy-rc.d.install-deps-saved" ;;
+  esac
+  case $policy in
+    stale*) printf '#!/bin/sh\n%s\nexit 101\n' "$guard" >"$root/usr/sbin/policy-rc.d" ;;
+  esac
+  case $policy in
+    docker) cp "$root/usr/sbin/policy-rc.d" "$scratch/policy-before" ;;
+    stale-docker) cp "$root/usr/sbin/policy-rc.d.install-deps-saved" "$scratch/policy-before" ;;
+  esac
   run_deps test || { cat "$scratch/out"; fail "install ($policy)"; }
   grep -q '^apt-get .*-o DPkg::Lock::Timeout=[1-9][0-9]* .*install -y -q --no-install-recommends binkd crashmail$' \
     "$scratch/calls" || fail "apt-get install not as expected: $(cat "$scratch/calls")"
   grep -q '^apt-get .*-o DPkg::Lock::Timeout=[1-9][0-9]* .*update' "$scratch/calls" ||
     fail "apt-get update does not wait for the lock"
   grep -qx 'policy 101' "$scratch/calls" || fail "no policy-rc.d answering 101 during the install"
-  if [ $policy = none ]; then
-    [ ! -e "$root/usr/sbin/policy-rc.d" ] || fail "the policy-rc.d is left behind"
-  else
-    cmp -s "$scratch/policy-before" "$root/usr/sbin/policy-rc.d" ||
-      fail "the host's own policy-rc.d is not put back"
-  fi
-  [ -z "$(ls "$root/usr/sbin")" ] || [ $policy = docker ] || fail "files left in usr/sbin"
+  case $policy in
+    none | stale) [ -z "$(ls "$root/usr/sbin")" ] || fail "left in usr/sbin ($policy): $(ls "$root/usr/sbin")" ;;
+    *)
+      cmp -s "$scratch/policy-before" "$root/usr/sbin/policy-rc.d" ||
+        fail "the host's own policy-rc.d is not put back ($policy)"
+      [ "$(ls "$root/usr/sbin")" = policy-rc.d ] || fail "left in usr/sbin ($policy): $(ls "$root/usr/sbin")"
+      ;;
+  esac
   for unit in binkd.service avahi-daemon.service man-db.timer; do
     grep -qx "systemctl --root=$root --quiet disable $unit" "$scratch/calls" ||
       fail "$unit left enabled: $(cat "$scratch/calls")"
