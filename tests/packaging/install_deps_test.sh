@@ -46,9 +46,9 @@ echo "$cross" | grep -q -e qemu -e gtest && fail "the arm64 build's list holds a
 
 # Fakes. dpkg-query answers from $scratch/status ("name abbrev status" lines). apt-get
 # notes its arguments and what the policy answered during the install, then enables what
-# Debian's binkd enables (a unit and an init script) and what two of the packages it
-# brings along enable, and fails after that while $scratch/broken is there; while
-# $scratch/held-update (or held-install) counts down from a
+# Debian's binkd enables (a unit and an init script) and what three of the packages it
+# brings along enable (gnupg's for every user's session), and fails after that while
+# $scratch/broken is there; while $scratch/held-update (or held-install) counts down from a
 # number, that command finds another apt job's lock, as apt-get says it (in German where
 # the locale is).
 fakes="$scratch/bin"
@@ -86,6 +86,8 @@ if [ $command = install ]; then
   ln -sf /lib/systemd/system/avahi-daemon.service "$system/multi-user.target.wants/"
   ln -sf /lib/systemd/system/man-db.timer "$system/timers.target.wants/"
   ln -sf ../init.d/binkd "$INSTALL_DEPS_ROOT/etc/rc2.d/S01binkd"
+  mkdir -p "$INSTALL_DEPS_ROOT/etc/systemd/user/sockets.target.wants"
+  ln -sf /usr/lib/systemd/user/gpg-agent.socket "$INSTALL_DEPS_ROOT/etc/systemd/user/sockets.target.wants/"
   if [ -e "$FAKE_STATE/broken" ]; then
     echo "E: Sub-process /usr/bin/dpkg returned an error code (1)" >&2
     exit 100
@@ -99,13 +101,14 @@ echo "deb-systemd-helper $*" >>"$FAKE_STATE/calls"
 echo "/usr/bin/deb-systemd-helper was not called from dpkg. Exiting." >&2
 exit 1
 EOF
-# systemctl refuses the units listed in $scratch/stuck.
+# systemctl refuses the units listed in $scratch/stuck; --global is for the user units.
 cat >"$fakes/systemctl" <<'EOF'
 #!/bin/sh
 echo "systemctl $*" >>"$FAKE_STATE/calls"
 for unit; do :; done
 grep -qx "$unit" "$FAKE_STATE/stuck" 2>/dev/null && { echo "Failed to disable unit $unit" >&2; exit 1; }
-rm -f "$INSTALL_DEPS_ROOT"/etc/systemd/system/*.wants/"$unit"
+case " $* " in *" --global "*) scope=user ;; *) scope=system ;; esac
+rm -f "$INSTALL_DEPS_ROOT"/etc/systemd/$scope/*.wants/"$unit"
 EOF
 cat >"$fakes/update-rc.d" <<'EOF'
 #!/bin/sh
@@ -119,7 +122,8 @@ export FAKE_STATE="$scratch" INSTALL_DEPS_ROOT="$root"
 reset_root() {
   rm -f "$root/usr/sbin/policy-rc.d" "$root/etc/rc2.d/"* "$root/etc/systemd/system/timers.target.wants/"* \
     "$root/etc/systemd/system/multi-user.target.wants/binkd.service" \
-    "$root/etc/systemd/system/multi-user.target.wants/avahi-daemon.service"
+    "$root/etc/systemd/system/multi-user.target.wants/avahi-daemon.service" \
+    "$root/etc/systemd/user/sockets.target.wants/"*
 }
 
 run_deps() {
@@ -180,9 +184,12 @@ for policy in none docker stale stale-docker; do
     grep -qx "systemctl --root=$root --quiet disable $unit" "$scratch/calls" ||
       fail "$unit left enabled: $(cat "$scratch/calls")"
   done
+  grep -qx "systemctl --root=$root --global --quiet disable gpg-agent.socket" "$scratch/calls" ||
+    fail "the user unit gpg-agent.socket left enabled: $(cat "$scratch/calls")"
   grep -qx 'update-rc.d binkd disable' "$scratch/calls" || fail "binkd's init script left enabled"
   grep -q deb-systemd-helper "$scratch/calls" && fail "deb-systemd-helper called outside dpkg"
-  left=$(cd "$root/etc" && ls systemd/system/*.wants rc2.d | grep -e '\.service$' -e '\.timer$' -e '^S')
+  left=$(cd "$root/etc" && ls systemd/system/*.wants systemd/user/*.wants rc2.d |
+    grep -e '\.service$' -e '\.timer$' -e '\.socket$' -e '^S')
   [ "$left" = old.service ] || fail "left enabled: $left"
   grep -q old.service "$scratch/calls" && fail "a service enabled before was disabled"
   [ -L "$root/etc/systemd/system/multi-user.target.wants/old.service" ] ||
@@ -213,7 +220,7 @@ run_deps test && fail "an install that apt-get failed succeeded"
 rm -f "$scratch/broken"
 grep -q "dpkg returned an error code" "$scratch/out" || fail "apt's failure is not shown: $(cat "$scratch/out")"
 for link in systemd/system/multi-user.target.wants/binkd.service systemd/system/timers.target.wants/man-db.timer \
-  rc2.d/S01binkd; do
+  systemd/user/sockets.target.wants/gpg-agent.socket rc2.d/S01binkd; do
   [ ! -e "$root/etc/$link" ] || fail "$link left enabled after a failed install"
 done
 [ ! -e "$root/usr/sbin/policy-rc.d" ] || fail "the policy-rc.d is left behind after a failed install"
