@@ -46,9 +46,11 @@ echo "$cross" | grep -q -e qemu -e gtest && fail "the arm64 build's list holds a
 
 # Fakes. dpkg-query answers from $scratch/status ("name abbrev status" lines). apt-get
 # notes its arguments and what the policy answered during the install, then enables what
-# Debian's binkd enables (a unit and an init script) and what two of the packages it
-# brings along enable; while $scratch/held-update (or held-install) counts down from a
-# number, that command finds another apt job's lock, as apt-get says it.
+# Debian's binkd enables (a unit and an init script) and what three of the packages it
+# brings along enable (gnupg's for every user's session), and fails after that while
+# $scratch/broken is there; while $scratch/held-update (or held-install) counts down from a
+# number, that command finds another apt job's lock, as apt-get says it (in German where
+# the locale is).
 fakes="$scratch/bin"
 root="$scratch/root"
 mkdir -p "$fakes"
@@ -70,7 +72,10 @@ if [ -s "$held" ] && [ "$(cat "$held")" -gt 0 ]; then
     update) lock=/var/lib/apt/lists/lock ;;
     install) lock=/var/cache/apt/archives/lock ;;
   esac
-  echo "E: Could not get lock $lock. It is held by process 4242 (apt-get)" >&2
+  case ${LC_ALL:-${LANG:-C}} in
+    de*) echo "E: Sperre $lock konnte nicht erlangt werden. Sie wird von Prozess 4242 (apt-get) gehalten" >&2 ;;
+    *) echo "E: Could not get lock $lock. It is held by process 4242 (apt-get)" >&2 ;;
+  esac
   exit 100
 fi
 if [ $command = install ]; then
@@ -81,6 +86,12 @@ if [ $command = install ]; then
   ln -sf /lib/systemd/system/avahi-daemon.service "$system/multi-user.target.wants/"
   ln -sf /lib/systemd/system/man-db.timer "$system/timers.target.wants/"
   ln -sf ../init.d/binkd "$INSTALL_DEPS_ROOT/etc/rc2.d/S01binkd"
+  mkdir -p "$INSTALL_DEPS_ROOT/etc/systemd/user/sockets.target.wants"
+  ln -sf /usr/lib/systemd/user/gpg-agent.socket "$INSTALL_DEPS_ROOT/etc/systemd/user/sockets.target.wants/"
+  if [ -e "$FAKE_STATE/broken" ]; then
+    echo "E: Sub-process /usr/bin/dpkg returned an error code (1)" >&2
+    exit 100
+  fi
 fi
 EOF
 # The real helper refuses to run outside a package's scripts.
@@ -90,13 +101,14 @@ echo "deb-systemd-helper $*" >>"$FAKE_STATE/calls"
 echo "/usr/bin/deb-systemd-helper was not called from dpkg. Exiting." >&2
 exit 1
 EOF
-# systemctl refuses the units listed in $scratch/stuck.
+# systemctl refuses the units listed in $scratch/stuck; --global is for the user units.
 cat >"$fakes/systemctl" <<'EOF'
 #!/bin/sh
 echo "systemctl $*" >>"$FAKE_STATE/calls"
 for unit; do :; done
 grep -qx "$unit" "$FAKE_STATE/stuck" 2>/dev/null && { echo "Failed to disable unit $unit" >&2; exit 1; }
-rm -f "$INSTALL_DEPS_ROOT"/etc/systemd/system/*.wants/"$unit"
+case " $* " in *" --global "*) scope=user ;; *) scope=system ;; esac
+rm -f "$INSTALL_DEPS_ROOT"/etc/systemd/$scope/*.wants/"$unit"
 EOF
 cat >"$fakes/update-rc.d" <<'EOF'
 #!/bin/sh
@@ -110,7 +122,8 @@ export FAKE_STATE="$scratch" INSTALL_DEPS_ROOT="$root"
 reset_root() {
   rm -f "$root/usr/sbin/policy-rc.d" "$root/etc/rc2.d/"* "$root/etc/systemd/system/timers.target.wants/"* \
     "$root/etc/systemd/system/multi-user.target.wants/binkd.service" \
-    "$root/etc/systemd/system/multi-user.target.wants/avahi-daemon.service"
+    "$root/etc/systemd/system/multi-user.target.wants/avahi-daemon.service" \
+    "$root/etc/systemd/user/sockets.target.wants/"*
 }
 
 run_deps() {
@@ -133,30 +146,50 @@ all_installed | sed 's/^binkd .*/binkd un not-installed/; s/^crashmail .*/crashm
   >"$scratch/status"
 mkdir -p "$root/etc/systemd/system/multi-user.target.wants" "$root/usr/sbin"
 ln -sf /lib/systemd/system/old.service "$root/etc/systemd/system/multi-user.target.wants/"
-for policy in none docker; do
+# The host's policy-rc.d: none, its own (as in a container), or the guard a killed run of
+# this script left (alone, or with the host's own saved beside it).
+guard=$(sed -n 's/.*\(# From install-deps, .*start no service\.\).*/\1/p' "$deps")
+[ -n "$guard" ] || fail "no guard's marker line found in $deps"
+for policy in none docker stale stale-docker; do
   reset_root
-  [ $policy = docker ] && printf '#!/bin/sh\n# the host'"'"'s own\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
-  [ $policy = docker ] && cp "$root/usr/sbin/policy-rc.d" "$scratch/policy-before"
+  rm -f "$root/usr/sbin/policy-rc.d.install-deps-saved"
+  case $policy in
+    *docker) printf '#!/bin/sh\n# the host'"'"'s own\nexit 101\n' >"$root/usr/sbin/policy-rc.d" ;;
+  esac
+  case $policy in
+    stale-docker) mv "$root/usr/sbin/policy-rc.d" "$root/usr/sbin/policy-rc.d.install-deps-saved" ;;
+  esac
+  case $policy in
+    stale*) printf '#!/bin/sh\n%s\nexit 101\n' "$guard" >"$root/usr/sbin/policy-rc.d" ;;
+  esac
+  case $policy in
+    docker) cp "$root/usr/sbin/policy-rc.d" "$scratch/policy-before" ;;
+    stale-docker) cp "$root/usr/sbin/policy-rc.d.install-deps-saved" "$scratch/policy-before" ;;
+  esac
   run_deps test || { cat "$scratch/out"; fail "install ($policy)"; }
   grep -q '^apt-get .*-o DPkg::Lock::Timeout=[1-9][0-9]* .*install -y -q --no-install-recommends binkd crashmail$' \
     "$scratch/calls" || fail "apt-get install not as expected: $(cat "$scratch/calls")"
   grep -q '^apt-get .*-o DPkg::Lock::Timeout=[1-9][0-9]* .*update' "$scratch/calls" ||
     fail "apt-get update does not wait for the lock"
   grep -qx 'policy 101' "$scratch/calls" || fail "no policy-rc.d answering 101 during the install"
-  if [ $policy = none ]; then
-    [ ! -e "$root/usr/sbin/policy-rc.d" ] || fail "the policy-rc.d is left behind"
-  else
-    cmp -s "$scratch/policy-before" "$root/usr/sbin/policy-rc.d" ||
-      fail "the host's own policy-rc.d is not put back"
-  fi
-  [ -z "$(ls "$root/usr/sbin")" ] || [ $policy = docker ] || fail "files left in usr/sbin"
+  case $policy in
+    none | stale) [ -z "$(ls "$root/usr/sbin")" ] || fail "left in usr/sbin ($policy): $(ls "$root/usr/sbin")" ;;
+    *)
+      cmp -s "$scratch/policy-before" "$root/usr/sbin/policy-rc.d" ||
+        fail "the host's own policy-rc.d is not put back ($policy)"
+      [ "$(ls "$root/usr/sbin")" = policy-rc.d ] || fail "left in usr/sbin ($policy): $(ls "$root/usr/sbin")"
+      ;;
+  esac
   for unit in binkd.service avahi-daemon.service man-db.timer; do
     grep -qx "systemctl --root=$root --quiet disable $unit" "$scratch/calls" ||
       fail "$unit left enabled: $(cat "$scratch/calls")"
   done
+  grep -qx "systemctl --root=$root --global --quiet disable gpg-agent.socket" "$scratch/calls" ||
+    fail "the user unit gpg-agent.socket left enabled: $(cat "$scratch/calls")"
   grep -qx 'update-rc.d binkd disable' "$scratch/calls" || fail "binkd's init script left enabled"
   grep -q deb-systemd-helper "$scratch/calls" && fail "deb-systemd-helper called outside dpkg"
-  left=$(cd "$root/etc" && ls systemd/system/*.wants rc2.d | grep -e '\.service$' -e '\.timer$' -e '^S')
+  left=$(cd "$root/etc" && ls systemd/system/*.wants systemd/user/*.wants rc2.d |
+    grep -e '\.service$' -e '\.timer$' -e '\.socket$' -e '^S')
   [ "$left" = old.service ] || fail "left enabled: $left"
   grep -q old.service "$scratch/calls" && fail "a service enabled before was disabled"
   [ -L "$root/etc/systemd/system/multi-user.target.wants/old.service" ] ||
@@ -179,12 +212,27 @@ grep -q "could not disable avahi-daemon.service" "$scratch/out" ||
   fail "man-db.timer left enabled after a unit that could not be disabled"
 [ ! -e "$root/usr/sbin/policy-rc.d" ] || fail "the policy-rc.d is left behind"
 
+# An install that fails half-way: what it enabled before it stopped is disabled, and the
+# failure is apt's.
+reset_root
+touch "$scratch/broken"
+run_deps test && fail "an install that apt-get failed succeeded"
+rm -f "$scratch/broken"
+grep -q "dpkg returned an error code" "$scratch/out" || fail "apt's failure is not shown: $(cat "$scratch/out")"
+for link in systemd/system/multi-user.target.wants/binkd.service systemd/system/timers.target.wants/man-db.timer \
+  systemd/user/sockets.target.wants/gpg-agent.socket rc2.d/S01binkd; do
+  [ ! -e "$root/etc/$link" ] || fail "$link left enabled after a failed install"
+done
+[ ! -e "$root/usr/sbin/policy-rc.d" ] || fail "the policy-rc.d is left behind after a failed install"
+
 # Another apt job holding the package lists' lock (or the downloads') is waited for; past
 # the wait, the install fails without having installed anything.
+# The user's locale is German, as apt's messages would be.
 for held in update install; do
   reset_root
   echo 2 >"$scratch/held-$held"
-  run_deps test || { cat "$scratch/out"; fail "an install behind a held $held lock"; }
+  (export LANG=de_DE.UTF-8 LC_ALL="" && run_deps test) ||
+    { cat "$scratch/out"; fail "an install behind a held $held lock"; }
   [ "$(grep -c "^apt-get .* $held " "$scratch/calls")" -eq 3 ] ||
     fail "$held not tried again while the lock was held: $(cat "$scratch/calls")"
   grep -q "waiting for another apt job" "$scratch/out" || fail "the wait for $held's lock is not said"

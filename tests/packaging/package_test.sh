@@ -126,6 +126,9 @@ if [ "$(dpkg-architecture -a "${arch:-$(dpkg --print-architecture)}" -q DEB_HOST
   libc=$(awk '$1 == "libc.so.6" { print $3 }' "$scratch/loaded")
   readelf --dyn-syms --wide "$libc" | awk '$7 != "UND" { sub(/@.*/, "", $8); print $8 }' |
     LC_ALL=C sort -u >"$scratch/libc-symbols"
+  # Else the twins below would be looked for in nothing, and never found.
+  [ -n "$libc" ] && [ -s "$scratch/libc-symbols" ] && grep -qx __clock_gettime64 "$scratch/libc-symbols" ||
+    fail "no 32-bit glibc with 64-bit time functions read (the door's libc: '$libc')"
   readelf --dyn-syms --wide "$door" | awk '$7 == "UND" { sub(/@.*/, "", $8); print $8 }' |
     LC_ALL=C sort -u >"$scratch/imports"
   grep -qx __clock_gettime64 "$scratch/imports" || fail "the 32-bit door does not read the clock in 64 bits"

@@ -82,6 +82,16 @@ ExitStatus status_from(int raw) {
   }
   return status;
 }
+ExitStatus status_from(const siginfo_t& info) {
+  ExitStatus status;
+  if (info.si_code == CLD_EXITED) {
+    status.exited = true;
+    status.code = info.si_status;
+  } else {
+    status.signal = info.si_status;
+  }
+  return status;
+}
 
 // A descriptor that becomes readable when the process ends, so one poll() waits for output
 // and the end together. (glibc 2.36's own wrapper lacks C linkage for C++.)
@@ -310,20 +320,21 @@ ChildProcess::~ChildProcess() {
 
 bool ChildProcess::running() {
   if (!status_) {
-    // Seen before the program is reaped, while its group id still names it; the group's
-    // id stays taken while any process of the group is left.
+    // The group's id stays taken while any process of the group is left.
     if (getpgid(pid_) == pid_) leads_group_ = true;
-    int raw = 0;
-    if (waitpid(pid_, &raw, WNOHANG) == pid_) status_ = status_from(raw);
+    // Seen ended without being reaped: until kill_and_reap, the zombie keeps its pid, and
+    // with it the group's id, from naming anyone else's.
+    siginfo_t info{};
+    if (waitid(P_PID, pid_, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_) {
+      status_ = status_from(info);
+    }
   }
   return !status_;
 }
 
 void ChildProcess::kill_group() {
   if (leads_group_) ::kill(-pid_, SIGKILL);
-  // Once the program is reaped, only the group's last members held the id; after them it
-  // may name someone else's group.
-  if (status_) leads_group_ = false;
+  leads_group_ = false;
 }
 
 void ChildProcess::signal(int number) {
@@ -351,15 +362,15 @@ std::optional<ExitStatus> ChildProcess::wait_exit(milliseconds timeout, WireEnd*
 }
 
 ExitStatus ChildProcess::kill_and_reap() {
-  if (!running()) {
-    kill_group();
-  } else {
-    ::kill(pid_, SIGKILL);
+  if (!reaped_) {
+    if (running()) ::kill(pid_, SIGKILL);
+    // Before the reaping, while the program's pid still holds the group's id.
     kill_group();
     int raw = 0;
     while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
     }
-    status_ = status_from(raw);
+    if (!status_) status_ = status_from(raw);
+    reaped_ = true;
   }
   return *status_;
 }

@@ -151,16 +151,19 @@ class ChildProcess {
   // Waits for the end, taking what `output` gets meanwhile; nullopt when it still runs at
   // the timeout.
   std::optional<ExitStatus> wait_exit(milliseconds timeout, WireEnd* output = nullptr);
-  // Kills a program that is still running and gives how it ended.
+  // Kills a program that is still running, and what is left of its group, reaps it and
+  // gives how it ended.
   ExitStatus kill_and_reap();
 
  private:
-  // Kills what is left of the program's own process group, if it leads one.
+  // Kills what is left of the program's own process group, if it leads one; only before
+  // the program is reaped, after which the group's id may be someone else's.
   void kill_group();
 
   pid_t pid_ = -1;
   int pidfd_ = -1;  // readable once the program has ended
   bool leads_group_ = false;
+  bool reaped_ = false;
   std::optional<ExitStatus> status_;
 };
 
